@@ -1,0 +1,29 @@
+// The frame loop and its burn clock: every frame draws the hidden page while
+// the other one is shown, then shows it in the next frame.
+#pragma once
+
+#include "app/demo.h"
+#include "app/watcher.h"
+#include "services/machine.h"
+
+namespace flackershow {
+
+// The candle burns down to this depth, and the drop must be there too before
+// the smoke starts.
+inline constexpr float burnt_down = 175;
+
+// One day of the PC clock in seconds: 1,573,040 ticks.
+inline constexpr double clock_day_seconds = 86399.99785447292;
+
+// Reads clock_seconds. When the reading is smaller than the previous one,
+// midnight has passed, and next_burn_time moves back by a day so that the
+// burn clock goes on.
+double read_clock(Machine& machine, Program& program);
+
+// Sets DemoState for a new candle at full height.
+void start_candle(Machine& machine, Program& program);
+
+// Runs frames until Esc; never returns normally.
+[[noreturn]] void frame_loop(Machine& machine, Program& program, Watcher& watcher);
+
+}  // namespace flackershow

@@ -1,0 +1,13 @@
+// The flame and wax-drop sprites, drawn once in the top left corner of page 0
+// and read back pixel by pixel into flame_cells and drop_cells.
+#pragma once
+
+#include "app/demo.h"
+#include "services/machine.h"
+
+namespace flackershow {
+
+// Leaves page 0 black but for the drop sprite in (0, 0)-(4, 6), ink 4.
+void build_sprite_tables(Machine& machine, Program& program);
+
+}  // namespace flackershow

@@ -1,0 +1,16 @@
+// Runs the program over a host and turns the way it ended into an exit
+// status: 0 after end_program, 1 after a run-time error (its report goes to
+// the text screen, then, once the host has put the display back, to `report`).
+// A host ends a run from outside (window closed, SIGTERM) by throwing
+// ProgramEnd{0} from one of its calls.
+#pragma once
+
+#include <cstdio>
+
+#include "services/host.h"
+
+namespace flackershow {
+
+int run_on_host(Host& host, std::FILE* report);
+
+}  // namespace flackershow

@@ -1,0 +1,25 @@
+#include "services/numeric.h"
+
+#include <cmath>
+
+#include "services/machine.h"
+
+namespace flackershow {
+
+int to_int16(const MachineState& machine, double value) {
+  // nearbyint follows the default rounding mode: to nearest, ties to even.
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) machine.fail(ErrorCode::overflow);
+  return static_cast<int>(rounded);
+}
+
+std::uint8_t to_colour(const MachineState& machine, double value) {
+  return static_cast<std::uint8_t>(to_int16(machine, value) & 15);
+}
+
+double real_divide(const MachineState& machine, double a, double b) {
+  if (b == 0.0) machine.fail(ErrorCode::division_by_zero);
+  return a / b;
+}
+
+}  // namespace flackershow
