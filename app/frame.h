@@ -23,7 +23,11 @@ double read_clock(Machine& machine, Program& program);
 // Sets DemoState for a new candle at full height.
 void start_candle(Machine& machine, Program& program);
 
-// Runs frames until Esc; never returns normally.
+// One pass of the loop: show the page drawn last, wait for the tick, take a
+// key, draw the hidden page.
+void frame(Machine& machine, Program& program, Watcher& watcher);
+
+// Starts the first candle and runs frames until Esc; never returns normally.
 [[noreturn]] void frame_loop(Machine& machine, Program& program, Watcher& watcher);
 
 }  // namespace flackershow

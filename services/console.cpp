@@ -115,9 +115,7 @@ void Console::pause_seconds(double seconds) {
   m_.present_if_dirty();
   // Counts tick changes from the start of the pause, across midnight too.
   const std::uint32_t start = m_.host.ticks();
-  auto elapsed = [&](std::uint32_t now) {
-    return (now + ticks_per_day - start) % ticks_per_day;
-  };
+  auto elapsed = [&](std::uint32_t now) { return (now + ticks_per_day - start) % ticks_per_day; };
   std::uint32_t now = start;
   while (elapsed(now) < n) {
     m_.host.wait_tick(now);

@@ -23,7 +23,7 @@ struct MachineState {
   Mode mode = Mode::text;
   TextScreen text{};
   bool cursor_visible = true;
-  int cursor_row = 1;  // 1-25
+  int cursor_row = 1;     // 1-25
   int cursor_column = 1;  // 1-80
   Page pages[2]{};
   int draw_page = 0;

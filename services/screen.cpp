@@ -96,8 +96,8 @@ void Screen::line(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     x = x1, y = y1, end_x = x2, end_y = y2;
   }
   // A line whose bounding box misses the screen draws nothing.
-  if (std::max(x, end_x) < 0 || std::min(x, end_x) >= page_width ||
-      std::max(y, end_y) < 0 || std::min(y, end_y) >= page_height) {
+  if (std::max(x, end_x) < 0 || std::min(x, end_x) >= page_width || std::max(y, end_y) < 0 ||
+      std::min(y, end_y) >= page_height) {
     return;
   }
   int step_x = end_x > x ? 1 : -1;
@@ -178,8 +178,7 @@ int Screen::pixel_at(double x, double y) {
   return on_screen(px, py) ? canvas()[py * page_width + px] : -1;
 }
 
-void Screen::save_block(double x1, double y1, double x2, double y2,
-                        std::span<std::uint8_t> store) {
+void Screen::save_block(double x1, double y1, double x2, double y2, std::span<std::uint8_t> store) {
   m_.count();
   need_graphics();
   int ax = to_int16(m_, x1), ay = to_int16(m_, y1);

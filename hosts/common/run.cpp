@@ -7,11 +7,10 @@
 
 namespace flackershow {
 
-int run_on_host(Host& host, std::FILE* report) {
+int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body) {
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
   try {
-    run_program(*machine, *program);
+    body(*machine);
   } catch (const ProgramEnd& end) {
     host.restore();
     return end.status;
@@ -21,6 +20,13 @@ int run_on_host(Host& host, std::FILE* report) {
     std::fprintf(report, "%s\n", line.c_str());
     return 1;
   }
+  host.restore();
+  return 0;
+}
+
+int run_on_host(Host& host, std::FILE* report) {
+  auto program = std::make_unique<Program>();
+  return run_guarded(host, report, [&](Machine& machine) { run_program(machine, *program); });
 }
 
 }  // namespace flackershow

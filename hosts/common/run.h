@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "services/host.h"
+#include "services/machine.h"
 
 namespace flackershow {
 
 int run_on_host(Host& host, std::FILE* report);
+
+// The same for any body that runs on the machine; run_on_host runs the program.
+int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body);
 
 }  // namespace flackershow

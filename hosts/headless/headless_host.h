@@ -24,7 +24,8 @@ struct ScriptedKey {
 // Thrown by wait_key when the program waits for a key and the script has none
 // left: the run could never go on.
 struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("the program waits for a key and no scripted key is left") {}
+  ScriptExhausted()
+      : std::runtime_error("the program waits for a key and no scripted key is left") {}
 };
 
 // The tick of the day at `seconds` after midnight: floor(seconds * rate),
