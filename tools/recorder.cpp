@@ -63,7 +63,7 @@ class Recorder final : public Watcher {
   void key_polled(const Machine&, const Program&) override {
     ++frame_;
     frame_open_ = true;
-    poll_tick_ = host_.ticks();
+    poll_tick_ = host_.tick();
     poll_elapsed_ = host_.elapsed();
   }
 

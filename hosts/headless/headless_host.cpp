@@ -32,9 +32,7 @@ std::optional<KeyPress> HeadlessHost::next_key() {
   return std::nullopt;
 }
 
-std::uint32_t HeadlessHost::ticks() {
-  return static_cast<std::uint32_t>((start_tick_ + elapsed_) % ticks_per_day);
-}
+std::uint32_t HeadlessHost::ticks() { return tick(); }
 
 void HeadlessHost::wait_tick(std::uint32_t) { ++elapsed_; }
 

@@ -45,6 +45,10 @@ class HeadlessHost final : public Host {
   void wait_key() override;
   void restore() override;
 
+  // The tick of the day now, as ticks() says it.
+  std::uint32_t tick() const {
+    return static_cast<std::uint32_t>((start_tick_ + elapsed_) % ticks_per_day);
+  }
   // Ticks the clock has moved since the start.
   std::uint64_t elapsed() const { return elapsed_; }
   // What the display shows now: exactly one of the two is set.
