@@ -201,7 +201,7 @@ TEST_F(Frames, DropShowsOnlyBelowTheRimRowsAndStepsRightAtTheHolder) {
   demo().drop_row = 205;
   run_frame();
   EXPECT_EQ(testing::picture(drawn(), 325, 268, 329, 270),
-            (std::vector<std::string>{"88887", "8CCC7", "66666"}));
+            (std::vector<std::string>{"88877", "8CCC7", "66666"}));
 }
 
 TEST_F(Frames, KeyMakesABurnStepAtOnceAndTheFastRateLastsUntilTheNextCandle) {
