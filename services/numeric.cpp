@@ -7,9 +7,12 @@
 namespace flackershow {
 
 int to_int16(const MachineState& machine, double value) {
-  // nearbyint follows the default rounding mode: to nearest, ties to even.
-  double rounded = std::nearbyint(value);
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) machine.fail(ErrorCode::overflow);
+  // Adding and taking away 1.5 * 2^52 rounds to nearest, ties to even, for any
+  // |value| below 2^51; the first test keeps NaN and far values out.
+  constexpr double shifter = 6755399441055744.0;
+  if (!(value > -65536.0 && value < 65536.0)) machine.fail(ErrorCode::overflow);
+  const double rounded = (value + shifter) - shifter;
+  if (rounded < -32768.0 || rounded > 32767.0) machine.fail(ErrorCode::overflow);
   return static_cast<int>(rounded);
 }
 

@@ -11,23 +11,52 @@ namespace {
 using testing::GraphicsFixture;
 using testing::picture;
 
+// clang-format off
 const std::vector<std::string> flame_picture = {
-    ".......E.......", ".......E.......", "......EEE......", "......EEE......",
-    ".....EEEEE.....", ".....EEEEE.....", ".....EEEEE.....", "....EEEEEEE....",
-    "....EEEEEEE....", "...EEEE3EEEE...", "...EEEE3EEEE...", "..EEEE333EEEE..",
-    "..EEEE313EEEE..", "..EEE33133EEE..", ".EEEE33133EEEE.", ".EEEE31113EEEE.",
-    "EEEE3311133EEEE", "EEEE3311133EEEE", "EEE331111133EEE", ".EE331111133EE.",
-    ".EEE3111113EEE.", "...EE31113EE...", ".....E333E.....",
+    ".......E.......",
+    ".......E.......",
+    "......EEE......",
+    "......EEE......",
+    ".....EEEEE.....",
+    ".....EEEEE.....",
+    ".....EEEEE.....",
+    "....EEEEEEE....",
+    "....EEEEEEE....",
+    "...EEEE3EEEE...",
+    "...EEEE3EEEE...",
+    "..EEEE333EEEE..",
+    "..EEEE313EEEE..",
+    "..EEE33133EEE..",
+    ".EEEE33133EEEE.",
+    ".EEEE31113EEEE.",
+    "EEEE3311133EEEE",
+    "EEEE3311133EEEE",
+    "EEE331111133EEE",
+    ".EE331111133EE.",
+    ".EEE3111113EEE.",
+    "...EE31113EE...",
+    ".....E333E.....",
 };
 const std::vector<std::string> drop_picture = {
-    ".CCC.", "CC4CC", "CCC4C", "CCC4C", "CCCCC", "CCCCC", ".CCC.",
+    ".CCC.",
+    "CC4CC",
+    "CCC4C",
+    "CCC4C",
+    "CCCCC",
+    "CCCCC",
+    ".CCC.",
 };
 const std::vector<std::string> top_picture = {
-    "................8................", "................8................",
-    ".CCCCCCC........8........CCCCCCC.", "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC",
-    "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", ".4444444444444444444444444444444.",
+    "................8................",
+    "................8................",
+    ".CCCCCCC........8........CCCCCCC.",
+    "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC",
+    "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC",
+    ".4444444444444444444444444444444.",
     ".4444444444444444444444444444444.",
 };
+
+// clang-format on
 
 template <std::size_t N>
 std::vector<std::string> table_picture(const std::array<float, N>& cells, int columns) {
