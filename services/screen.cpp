@@ -28,7 +28,13 @@ constexpr auto spread = make_spread_table();
 
 }  // namespace
 
-Screen::Screen(MachineState& state) : m_(state) { fill_stack_.resize(page_pixels); }
+Screen::Screen(MachineState& state) : m_(state) {
+  fill_stack_.resize(page_pixels);
+  for (DecodedBlock& block : decoded_) {
+    block.store.resize(saved_block_size(page_width, page_height));
+    block.pixels.resize(page_pixels);
+  }
+}
 
 void Screen::need_graphics() const {
   if (m_.mode != Mode::graphics) m_.fail(ErrorCode::argument_out_of_range);
@@ -215,31 +221,59 @@ void Screen::restore_block(std::span<const std::uint8_t> store, double x, double
       top + h > page_height) {
     m_.fail(ErrorCode::argument_out_of_range);
   }
+  const DecodedBlock& block = decoded(store, w, h);
+  const std::uint8_t* from = block.pixels.data();
+  for (int row = 0; row < h; ++row, from += w) {
+    std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, pixels + i, 8);
+      std::memcpy(&b, from + i, 8);
+      a ^= b;
+      std::memcpy(pixels + i, &a, 8);
+    }
+    for (; i < w; ++i) pixels[i] ^= from[i];
+  }
+  m_.touch_page();
+}
+
+const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
+  const std::size_t size = saved_block_size(w, h);
+  for (const DecodedBlock& block : decoded_) {
+    if (block.source == store.data() && block.store_size == size &&
+        std::memcmp(block.store.data(), store.data(), size) == 0) {
+      return block;
+    }
+  }
+  DecodedBlock& block = decoded_[next_decoded_];
+  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
+  std::memcpy(block.store.data(), store.data(), size);
+  block.store_size = size;
+  block.source = store.data();
+
   const int row_bytes = (w + 7) / 8;
   const int groups = w / 8;
   const std::uint8_t* in = store.data() + 4;
-  for (int row = 0; row < h; ++row, in += 4 * row_bytes) {
+  std::uint8_t* out = block.pixels.data();
+  for (int row = 0; row < h; ++row, in += 4 * row_bytes, out += w) {
     const std::uint8_t* p3 = in;
     const std::uint8_t* p2 = in + row_bytes;
     const std::uint8_t* p1 = in + 2 * row_bytes;
     const std::uint8_t* p0 = in + 3 * row_bytes;
-    std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
     for (int g = 0; g < groups; ++g) {
       std::uint64_t bits =
           spread[p3[g]] << 3 | spread[p2[g]] << 2 | spread[p1[g]] << 1 | spread[p0[g]];
-      std::uint64_t old;
-      std::memcpy(&old, pixels + 8 * g, 8);
-      old ^= bits;
-      std::memcpy(pixels + 8 * g, &old, 8);
+      std::memcpy(out + 8 * g, &bits, 8);
     }
     for (int i = groups * 8; i < w; ++i) {
       int shift = 7 - i % 8;
-      int value = ((p3[i / 8] >> shift) & 1) << 3 | ((p2[i / 8] >> shift) & 1) << 2 |
-                  ((p1[i / 8] >> shift) & 1) << 1 | ((p0[i / 8] >> shift) & 1);
-      pixels[i] = static_cast<std::uint8_t>(pixels[i] ^ value);
+      out[i] = static_cast<std::uint8_t>(
+          ((p3[i / 8] >> shift) & 1) << 3 | ((p2[i / 8] >> shift) & 1) << 2 |
+          ((p1[i / 8] >> shift) & 1) << 1 | ((p0[i / 8] >> shift) & 1));
     }
   }
-  m_.touch_page();
+  return block;
 }
 
 // Every pixel is pushed at most once, since it takes the ink as it is pushed,

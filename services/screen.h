@@ -8,6 +8,7 @@
 // operation raises error 5 while the text screen is in use.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -88,9 +89,21 @@ class Screen {
   void line(int x1, int y1, int x2, int y2, std::uint8_t colour);
   Page& canvas();
 
+  // A block as pixels, decoded from the store bytes it keeps a copy of, so
+  // that restoring the same unchanged store again skips the decoding.
+  struct DecodedBlock {
+    std::vector<std::uint8_t> store;   // the bytes it was decoded from
+    std::vector<std::uint8_t> pixels;  // w * h colour indices
+    std::size_t store_size = 0;
+    const std::uint8_t* source = nullptr;
+  };
+  const DecodedBlock& decoded(std::span<const std::uint8_t> store, int w, int h);
+
   MachineState& m_;
   std::uint8_t ink_ = 15;
   std::vector<std::uint32_t> fill_stack_;  // sized once: every pixel at most once
+  std::array<DecodedBlock, 2> decoded_;    // sized once, for the largest block
+  std::size_t next_decoded_ = 0;
 };
 
 }  // namespace flackershow
