@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   if (auto* usage = std::get_if<UsageError>(&parsed)) {
     std::fprintf(stderr, "flackershow-record: %s\n(try --help)\n", usage->message.c_str());
-    return record_usage;
+    return record_usage_error;
   }
   return record(std::get<RecordOptions>(parsed), stderr);
 }

@@ -12,7 +12,7 @@ namespace flackershow {
 enum RecordStatus : int {
   record_ok = 0,
   record_run_error = 1,
-  record_usage = 2,
+  record_usage_error = 2,
   record_no_key = 3,
   record_output_failed = 4,
 };
