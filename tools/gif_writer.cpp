@@ -3,6 +3,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace flackershow {
@@ -29,9 +32,17 @@ bool GifWriter::fail(std::string& error) {
 
 bool GifWriter::open(const std::string& path, std::string& error) {
   path_ = path;
+  // Opened here rather than by giflib, so that the file gets the usual
+  // permissions (giflib would make it private to its owner).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot write the GIF " + path;
+    return false;
+  }
   int code = 0;
-  gif_ = EGifOpenFileName(path.c_str(), false, &code);
+  gif_ = EGifOpenFileHandle(fd, &code);  // owns fd from here on
   if (!gif_) {
+    ::close(fd);
     error = "cannot write the GIF " + path + ": " + GifErrorString(code);
     return false;
   }
