@@ -2,8 +2,13 @@
 // of page regions as hex strings.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
@@ -14,8 +19,7 @@ namespace flackershow::testing {
 // A machine in graphics mode over a headless host whose clock starts at noon.
 struct GraphicsFixture {
   explicit GraphicsFixture(std::vector<ScriptedKey> keys = {})
-      : host(tick_of_day(12 * 3600.0), std::move(keys)),
-        machine(std::make_unique<Machine>(host)) {
+      : host(tick_of_day(12 * 3600.0), std::move(keys)), machine(std::make_unique<Machine>(host)) {
     machine->console.start_program();
     machine->screen.select_mode(9);
   }
@@ -33,6 +37,58 @@ struct GraphicsFixture {
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
 };
+
+// A machine on the start-up text screen over a headless host.
+struct TextFixture {
+  explicit TextFixture(std::vector<ScriptedKey> keys = {},
+                       std::uint32_t start_tick = tick_of_day(12 * 3600.0))
+      : host(start_tick, std::move(keys)), machine(std::make_unique<Machine>(host)) {
+    machine->console.start_program();
+  }
+  Screen& screen() { return machine->screen; }
+  Console& console() { return machine->console; }
+  MachineState& state() { return machine->state; }
+  // The 80 characters of text row `row` (1-25).
+  std::string row(int row) {
+    std::string s;
+    for (int c = 0; c < text_columns; ++c) {
+      s += static_cast<char>(state().text[(row - 1) * text_columns + c].character);
+    }
+    return s;
+  }
+
+  HeadlessHost host;
+  std::unique_ptr<Machine> machine;
+};
+
+// The run-time error that `body` raises, if any.
+template <class Body>
+std::optional<RunError> run_error(Body&& body) {
+  try {
+    body();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+// The error number `body` raises, 0 for none.
+template <class Body>
+int error_code(Body&& body) {
+  std::optional<RunError> error = run_error(std::forward<Body>(body));
+  return error ? static_cast<int>(error->code) : 0;
+}
+
+using Point = std::pair<int, int>;  // (x, y)
+
+// The pixels of a page that are not 0.
+inline std::set<Point> lit_points(const Page& page) {
+  std::set<Point> points;
+  for (int i = 0; i < page_pixels; ++i) {
+    if (page[i] != 0) points.insert({i % page_width, i / page_width});
+  }
+  return points;
+}
 
 // Rows y0..y1 of columns x0..x1, one hex digit a pixel, '.' for 0.
 inline std::vector<std::string> picture(const Page& page, int x0, int y0, int x1, int y1) {
