@@ -1,0 +1,153 @@
+#include "hosts/sdl/sdl_keys.h"
+
+#include <algorithm>
+
+#include "hosts/common/pc_keys.h"
+#include "hosts/sdl/font_8x14.h"
+
+namespace flackershow {
+namespace {
+
+struct NamedKey {
+  SDL_Keycode key;
+  std::string_view name;
+};
+
+// Keys that type no character, by their name in the PC key table.
+constexpr NamedKey named_keys[] = {
+    {SDLK_ESCAPE, "esc"},     {SDLK_RETURN, "enter"},
+    {SDLK_KP_ENTER, "enter"}, {SDLK_BACKSPACE, "backspace"},
+    {SDLK_TAB, "tab"},        {SDLK_F1, "f1"},
+    {SDLK_F2, "f2"},          {SDLK_F3, "f3"},
+    {SDLK_F4, "f4"},          {SDLK_F5, "f5"},
+    {SDLK_F6, "f6"},          {SDLK_F7, "f7"},
+    {SDLK_F8, "f8"},          {SDLK_F9, "f9"},
+    {SDLK_F10, "f10"},        {SDLK_F11, "f11"},
+    {SDLK_F12, "f12"},        {SDLK_HOME, "home"},
+    {SDLK_UP, "up"},          {SDLK_PAGEUP, "pgup"},
+    {SDLK_LEFT, "left"},      {SDLK_RIGHT, "right"},
+    {SDLK_END, "end"},        {SDLK_DOWN, "down"},
+    {SDLK_PAGEDOWN, "pgdn"},  {SDLK_INSERT, "ins"},
+    {SDLK_DELETE, "del"},
+};
+
+// The keypad's digit keys and point with Num Lock off.
+constexpr NamedKey keypad_keys[] = {
+    {SDLK_KP_7, "home"},  {SDLK_KP_8, "up"},       {SDLK_KP_9, "pgup"}, {SDLK_KP_4, "left"},
+    {SDLK_KP_6, "right"}, {SDLK_KP_1, "end"},      {SDLK_KP_2, "down"}, {SDLK_KP_3, "pgdn"},
+    {SDLK_KP_0, "ins"},   {SDLK_KP_PERIOD, "del"},
+};
+
+// Keypad keys that type a character (digits and point only with Num Lock on).
+constexpr SDL_Keycode keypad_typing[] = {
+    SDLK_KP_DIVIDE,
+    SDLK_KP_MULTIPLY,
+    SDLK_KP_MINUS,
+    SDLK_KP_PLUS,
+};
+
+template <std::size_t n>
+const PcKey* lookup(const NamedKey (&keys)[n], SDL_Keycode key) {
+  for (const NamedKey& named : keys) {
+    if (named.key == key) return find_pc_key(named.name);
+  }
+  return nullptr;
+}
+
+// A character key's entry in the table: SDL gives such keys the code of their
+// unshifted character.
+const PcKey* character_key(SDL_Keycode key) {
+  if (key == SDLK_SPACE) return find_pc_key("space");
+  if (key < 33 || key > 126) return nullptr;
+  char name = static_cast<char>(key);
+  return find_pc_key(std::string_view(&name, 1));
+}
+
+KeyDown pressed(const PcKey* key, Modifier modifier) {
+  if (key == nullptr) return {};
+  auto code = press(*key, modifier);
+  if (!code) return {};
+  return {KeyDown::Kind::press, *code};
+}
+
+}  // namespace
+
+KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod) {
+  const bool alt = (mod & KMOD_ALT) != 0;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  Modifier modifier = alt     ? Modifier::alt
+                      : ctrl  ? Modifier::ctrl
+                      : shift ? Modifier::shift
+                              : Modifier::none;
+
+  if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return {KeyDown::Kind::fullscreen, {}};
+  if (const PcKey* named = lookup(named_keys, key)) return pressed(named, modifier);
+
+  const bool num_lock = (mod & KMOD_NUM) != 0;
+  if (const PcKey* keypad = lookup(keypad_keys, key)) {
+    if (!num_lock) return pressed(keypad, modifier);
+    return {KeyDown::Kind::text, {}};
+  }
+  if (std::find(std::begin(keypad_typing), std::end(keypad_typing), key) !=
+      std::end(keypad_typing)) {
+    return {KeyDown::Kind::text, {}};
+  }
+
+  // A character key. Left Alt and Ctrl make it a key of its own; Right Alt
+  // alone is AltGr and leaves the character to the layout.
+  const bool left_alt = (mod & KMOD_LALT) != 0;
+  if (left_alt || ctrl) {
+    return pressed(character_key(key), left_alt ? Modifier::alt : Modifier::ctrl);
+  }
+  const bool types_character = (key & SDLK_SCANCODE_MASK) == 0 && key >= 32 && key != 127;
+  return {types_character ? KeyDown::Kind::text : KeyDown::Kind::none, {}};
+}
+
+std::optional<KeyPress> translate_character(char32_t character) {
+  if (character >= 32 && character <= 126) {
+    return press_for_character(static_cast<char>(character));
+  }
+  if (character < 128) return std::nullopt;
+  for (int byte = 128; byte < 256; ++byte) {
+    if (cp437_code_points[byte] == character) return KeyPress{static_cast<std::uint8_t>(byte), 0};
+  }
+  return std::nullopt;
+}
+
+KeyDown KeyInput::key_down(SDL_Keycode key, std::uint16_t mod) {
+  KeyDown down = translate_key_down(key, mod);
+  text_claimed_ = down.kind != KeyDown::Kind::text;
+  return down;
+}
+
+TypedKeys KeyInput::text(std::string_view utf8) {
+  TypedKeys typed;
+  if (text_claimed_) return typed;
+  std::size_t i = 0;
+  while (i < utf8.size() && typed.count < static_cast<int>(typed.keys.size())) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      ++i;
+      continue;
+    }
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = true;
+    for (int k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    i += valid ? length : 1;
+    if (!valid) continue;
+    if (auto key = translate_character(point)) typed.keys[typed.count++] = *key;
+  }
+  return typed;
+}
+
+}  // namespace flackershow

@@ -1,0 +1,61 @@
+// SDL keyboard events as PC key presses, through the one PC key table.
+//
+// Characters come from text-input events, so they follow the keyboard layout
+// and Shift: ASCII with the scan code of its US key, other characters as their
+// code page 437 byte with scan code 0. Named keys come from key-down events:
+// Esc, Enter, Backspace, Tab, F1-F12, the cursor and editing keys (also the
+// keypad's with Num Lock off), and any key with Ctrl or Alt (Ctrl+letter 1-26,
+// Alt+letter 0 + scan code). Right Alt on a character key is AltGr: the layout's
+// character is typed. Alt+Enter toggles fullscreen and gives no key.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "services/host.h"
+
+namespace flackershow {
+
+// What one key-down event stands for.
+struct KeyDown {
+  enum class Kind {
+    text,        // a character key: the text-input event after it carries the key
+    press,       // a PC key of its own: `press`
+    fullscreen,  // Alt+Enter
+    none,        // no PC key (a modifier alone, Print Screen, Ctrl+1, ...)
+  };
+  Kind kind = Kind::none;
+  KeyPress press{};
+  bool operator==(const KeyDown&) const = default;
+};
+
+// A key-down event of SDL key `key` with modifier state `mod` (SDL_Keymod).
+KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod);
+
+// One typed character (a Unicode code point), if the PC can type it.
+std::optional<KeyPress> translate_character(char32_t character);
+
+// The presses of one text-input event, in order.
+struct TypedKeys {
+  std::array<KeyPress, SDL_TEXTINPUTEVENT_TEXT_SIZE> keys{};
+  int count = 0;
+};
+
+// Merges the two event streams in the order SDL delivers them (a key-down,
+// then the text it typed). The text after a key-down that is a key of its own
+// (Ctrl+A, Alt+X) is that key's and is dropped.
+class KeyInput {
+ public:
+  KeyDown key_down(SDL_Keycode key, std::uint16_t mod);
+  // `utf8`: the text of a text-input event; malformed bytes are skipped.
+  TypedKeys text(std::string_view utf8);
+
+ private:
+  bool text_claimed_ = false;
+};
+
+}  // namespace flackershow
