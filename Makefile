@@ -2,7 +2,7 @@
 # Both install what is missing first (scripts/install-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLACKERSHOW_WERROR=ON
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DFLACKERSHOW_WERROR=ON
 
 .PHONY: all deps build run test bench sanitize clean
 

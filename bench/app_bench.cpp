@@ -13,7 +13,10 @@ namespace flackershow {
 namespace {
 
 struct Bench {
-  Bench() : host(0, {}), machine(std::make_unique<Machine>(host)), program(std::make_unique<Program>()) {
+  Bench()
+      : host(0, {}),
+        machine(std::make_unique<Machine>(host)),
+        program(std::make_unique<Program>()) {
     machine->console.start_program();
     machine->screen.select_mode(9);
     build_sprite_tables(*machine, *program);

@@ -65,6 +65,18 @@ void restore_base_block(benchmark::State& state) {
   for (auto _ : state) b.machine->screen.restore_block(store, 185, 250);
 }
 
+// As the flame plots: 23 rows of 15 pixels, each with its colour.
+void plot_345(benchmark::State& state) {
+  Bench b;
+  for (auto _ : state) {
+    for (int v = 0; v < 23; ++v) {
+      for (int u = 0; u < 15; ++u) {
+        b.machine->screen.plot(u + 311.0f, v + 44.0f, static_cast<float>((u + v) & 15));
+      }
+    }
+  }
+}
+
 void clear_page(benchmark::State& state) {
   Bench b;
   for (auto _ : state) b.machine->screen.clear_page();
@@ -80,6 +92,7 @@ BENCHMARK(flackershow::ellipse);
 BENCHMARK(flackershow::fill);
 BENCHMARK(flackershow::save_and_restore);
 BENCHMARK(flackershow::restore_base_block);
+BENCHMARK(flackershow::plot_345);
 BENCHMARK(flackershow::clear_page);
 
 int main(int argc, char** argv) { return flackershow::bench::run_with_floor(argc, argv); }

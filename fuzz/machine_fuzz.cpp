@@ -2,6 +2,7 @@
 // call either does its work within the pages and the text screen or raises
 // one of the machine's errors. Out-of-bounds access and undefined behaviour
 // are left to the sanitizers to find.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -27,8 +28,10 @@ class Input {
   // and infinities.
   double real() {
     switch (byte() % 8) {
-      case 0: return std::numeric_limits<double>::quiet_NaN();
-      case 1: return (byte() & 1 ? -1 : 1) * std::numeric_limits<double>::infinity();
+      case 0:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 1:
+        return (byte() & 1 ? -1 : 1) * std::numeric_limits<double>::infinity();
       case 2: {
         std::int64_t bits = 0;
         for (int i = 0; i < 8; ++i) bits = bits << 8 | byte();
@@ -36,8 +39,10 @@ class Input {
         std::memcpy(&value, &bits, sizeof value);
         return value;
       }
-      case 3: return static_cast<std::int16_t>(byte() << 8 | byte()) + 0.5;
-      default: return static_cast<std::int16_t>(byte() << 8 | byte()) % 800;
+      case 3:
+        return static_cast<std::int16_t>(byte() << 8 | byte()) + 0.5;
+      default:
+        return static_cast<std::int16_t>(byte() << 8 | byte()) % 800;
     }
   }
   int integer() { return static_cast<std::int16_t>(byte() << 8 | byte()); }
@@ -76,10 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int steps = 0; in.more() && steps < 64; ++steps) {
     try {
       switch (in.byte() % 20) {
-        case 0: screen.select_mode(in.byte() & 1 ? 9 : in.real()); break;
-        case 1: screen.select_pages(in.real(), in.real()); break;
-        case 2: screen.clear_page(); break;
-        case 3: screen.set_ink(in.real()); break;
+        case 0:
+          screen.select_mode(in.byte() & 1 ? 9 : in.real());
+          break;
+        case 1:
+          screen.select_pages(in.real(), in.real());
+          break;
+        case 2: {
+          // A cleared page is black everywhere, whatever was drawn before.
+          screen.clear_page();
+          const Page& page = screen.page(screen.drawing_page());
+          if (machine->state.mode == Mode::graphics &&
+              std::any_of(page.begin(), page.end(), [](std::uint8_t p) { return p != 0; })) {
+            std::abort();
+          }
+          break;
+        }
+        case 3:
+          screen.set_ink(in.real());
+          break;
         case 4: {
           double x1 = in.real(), y1 = in.real(), x2 = in.real(), y2 = in.real();
           auto shape = static_cast<Shape>(in.byte() % 3);
@@ -87,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            shape);
           break;
         }
-        case 5: screen.plot(in.real(), in.real(), in.real()); break;
+        case 5:
+          screen.plot(in.real(), in.real(), in.real());
+          break;
         case 6: {
           int c = screen.pixel_at(in.real(), in.real());
           if (c < -1 || c > 15) std::abort();
@@ -114,20 +136,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           screen.draw_ellipse(x, y, r, options);
           break;
         }
-        case 10: screen.flood_fill(in.real(), in.real()); break;
-        case 11: console.locate(in.integer(), in.integer()); break;
-        case 12: console.tab_to(in.integer()); break;
-        case 13: console.print_line(std::string(in.byte() * 3, static_cast<char>(in.byte()))); break;
+        case 10:
+          screen.flood_fill(in.real(), in.real());
+          break;
+        case 11:
+          console.locate(in.integer(), in.integer());
+          break;
+        case 12:
+          console.tab_to(in.integer());
+          break;
+        case 13:
+          console.print_line(std::string(in.byte() * 3, static_cast<char>(in.byte())));
+          break;
         case 14: {
           KeyText key = console.poll_key();
           if (key.length > 2) std::abort();
           break;
         }
-        case 15: console.pause_seconds(in.byte() & 1 ? in.real() : in.byte() / 100.0); break;
-        case 16: console.clock_seconds(); break;
-        case 17: console.end_program();
-        case 18: console.print_line(std::string(in.byte() % 2 ? 40000 : 81, 'x')); break;
-        default: console.tab_to(in.byte()); break;
+        case 15:
+          console.pause_seconds(in.byte() & 1 ? in.real() : in.byte() / 100.0);
+          break;
+        case 16:
+          console.clock_seconds();
+          break;
+        case 17:
+          console.end_program();
+        case 18:
+          console.print_line(std::string(in.byte() % 2 ? 40000 : 81, 'x'));
+          break;
+        default:
+          console.tab_to(in.byte());
+          break;
       }
     } catch (const RunError& error) {
       if (!known_error(error.code)) std::abort();

@@ -28,8 +28,7 @@ void Console::locate(int row, int column) {
 
 void Console::tab_to(int column) {
   m_.count();
-  int k = column - 1;
-  if (k < 0 || k > 255) k = 0;
+  const int k = column >= 1 && column <= 256 ? column - 1 : 0;
   const int target = k % text_columns + 1;
   if (target < m_.cursor_column) end_line();
   while (m_.cursor_column < target) put_character(' ');
@@ -113,14 +112,16 @@ void Console::pause_seconds(double seconds) {
   const auto n = static_cast<std::uint32_t>(std::nearbyint(seconds * ticks_per_second));
   if (n == 0) return;
   m_.present_if_dirty();
-  // Counts tick changes from the start of the pause, across midnight too.
-  const std::uint32_t start = m_.host.ticks();
-  auto elapsed = [&](std::uint32_t now) { return (now + ticks_per_day - start) % ticks_per_day; };
-  std::uint32_t now = start;
-  while (elapsed(now) < n) {
-    m_.host.wait_tick(now);
+  // Counts the ticks passed at each change of the tick count, across midnight
+  // too: with the headless clock every wait moves exactly one.
+  std::uint32_t seen = m_.host.ticks();
+  std::uint64_t passed = 0;
+  while (passed < n) {
+    m_.host.wait_tick(seen);
     pump_keys();
-    now = m_.host.ticks();
+    const std::uint32_t now = m_.host.ticks();
+    passed += (now + ticks_per_day - seen) % ticks_per_day;
+    seen = now;
   }
 }
 
@@ -147,7 +148,6 @@ std::string Console::report(const RunError& error) {
   end_line();
   std::string line = error_report(error);
   for (char c : line) put_character(static_cast<std::uint8_t>(c));
-  end_line();
   m_.present();
   return line;
 }

@@ -66,7 +66,7 @@ void Screen::draw_ellipse(double x, double y, double radius, const EllipseOption
     ry = to_int16(m_, radius * aspect);
   } else {
     ry = to_int16(m_, radius);
-    rx = to_int16(m_, radius * real_divide(m_, 1.0, aspect));
+    rx = to_int16(m_, radius * (1.0 / aspect));  // aspect >= 1 here
   }
   if (rx == 0) rx = 1;
   if (ry == 0) ry = 1;
@@ -84,10 +84,9 @@ void Screen::draw_ellipse(double x, double y, double radius, const EllipseOption
     };
     start = end_point(s);
     end = end_point(e);
-    const double as = std::fabs(s), ae = std::fabs(e);
     if (start == end) {
-      single_pixel = as == ae || (as < ae && ae - as <= std::numbers::pi) ||
-                     (as > ae && as - ae > std::numbers::pi);
+      single_pixel =
+          s == e || (s < e && e - s <= std::numbers::pi) || (s > e && s - e > std::numbers::pi);
     } else {
       whole = false;
       cs = arc_code(start.dx, start.dy);

@@ -16,11 +16,18 @@ int to_int16(const MachineState& machine, double value) {
   return static_cast<int>(rounded);
 }
 
-std::uint8_t to_colour(const MachineState& machine, double value) {
-  return static_cast<std::uint8_t>(to_int16(machine, value) & 15);
+std::uint8_t to_colour(const MachineState&, double value) {
+  // No colour value is an error: the rounded value's low four bits, taken
+  // modulo 16 so that values beyond any integer type work too; a value that
+  // is not a number at all is colour 0.
+  if (!std::isfinite(value)) return 0;
+  double low = std::fmod(std::nearbyint(value), 16.0);
+  if (low < 0) low += 16.0;
+  return static_cast<std::uint8_t>(low);
 }
 
-double real_divide(const MachineState& machine, double a, double b) {
+double real_divide(MachineState& machine, double a, double b) {
+  machine.count();
   if (b == 0.0) machine.fail(ErrorCode::division_by_zero);
   return a / b;
 }

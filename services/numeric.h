@@ -11,10 +11,11 @@ struct MachineState;
 // -32768..32767 or the value is not finite.
 int to_int16(const MachineState& machine, double value);
 
-// Of a colour only the low four bits count.
+// Of a colour only the low four bits of its rounded value count; no value is
+// an error (one that is not finite is 0).
 std::uint8_t to_colour(const MachineState& machine, double value);
 
-// a / b of two reals; error 11 when b is 0.
-double real_divide(const MachineState& machine, double a, double b);
+// a / b of two reals, an operation of its own; error 11 when b is 0.
+double real_divide(MachineState& machine, double a, double b);
 
 }  // namespace flackershow

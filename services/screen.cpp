@@ -26,6 +26,17 @@ constexpr std::array<std::uint64_t, 256> make_spread_table() {
 }
 constexpr auto spread = make_spread_table();
 
+// Sets n pixels; rows of boxes are short, so whole words beat a memset call.
+void fill_run(std::uint8_t* at, int n, std::uint8_t colour) {
+  if (n < 8) {
+    for (int i = 0; i < n; ++i) at[i] = colour;
+    return;
+  }
+  const std::uint64_t word = 0x0101010101010101ull * colour;
+  for (int i = 0; i + 8 <= n; i += 8) std::memcpy(at + i, &word, 8);
+  std::memcpy(at + n - 8, &word, 8);
+}
+
 }  // namespace
 
 Screen::Screen(MachineState& state) : m_(state) {
@@ -45,13 +56,16 @@ std::uint8_t Screen::colour_or_ink(std::optional<double> colour) const {
 }
 
 Page& Screen::canvas() { return m_.pages[m_.draw_page]; }
+Screen::Extent& Screen::drawn() { return drawn_[m_.draw_page]; }
 
 int Screen::drawing_page() const { return m_.draw_page; }
 int Screen::shown_page() const { return m_.shown_page; }
 const Page& Screen::page(int index) const { return m_.pages[index & 1]; }
 
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
-  if (on_screen(x, y)) canvas()[y * page_width + x] = colour;
+  if (!on_screen(x, y)) return;
+  canvas()[y * page_width + x] = colour;
+  drawn().add(x, y, x, y);
 }
 
 void Screen::select_mode(double mode) {
@@ -59,6 +73,7 @@ void Screen::select_mode(double mode) {
   if (to_int16(m_, mode) != 9) m_.fail(ErrorCode::argument_out_of_range);
   m_.mode = Mode::graphics;
   for (Page& page : m_.pages) page.fill(0);
+  drawn_ = {};
   m_.draw_page = 0;
   m_.shown_page = 0;
   ink_ = 15;
@@ -85,7 +100,15 @@ void Screen::clear_page() {
     m_.shown_dirty = true;
     return;
   }
-  canvas().fill(0);
+  // Only the rows and columns drawn since the last clear can be other than 0.
+  const Extent e = drawn();
+  if (e.x1 - e.x0 + 1 > page_width / 2) {
+    std::memset(&canvas()[e.y0 * page_width], 0, (e.y1 - e.y0 + 1) * page_width);
+  } else if (e.x1 >= e.x0) {
+    std::uint8_t* row = &canvas()[e.y0 * page_width + e.x0];
+    for (int y = e.y0; y <= e.y1; ++y, row += page_width) fill_run(row, e.x1 - e.x0 + 1, 0);
+  }
+  drawn() = Extent{};
   m_.touch_page();
 }
 
@@ -160,9 +183,10 @@ void Screen::draw_line(double x1, double y1, double x2, double y2, std::optional
       int right = std::min(std::max(ax, bx), page_width - 1);
       int top = std::max(std::min(ay, by), 0);
       int bottom = std::min(std::max(ay, by), page_height - 1);
-      for (int y = top; y <= bottom && left <= right; ++y) {
-        std::memset(&canvas()[y * page_width + left], c, right - left + 1);
-      }
+      if (left > right || top > bottom) break;
+      drawn().add(left, top, right, bottom);
+      std::uint8_t* row = &canvas()[top * page_width + left];
+      for (int y = top; y <= bottom; ++y, row += page_width) fill_run(row, right - left + 1, c);
       break;
     }
   }
@@ -221,6 +245,7 @@ void Screen::restore_block(std::span<const std::uint8_t> store, double x, double
       top + h > page_height) {
     m_.fail(ErrorCode::argument_out_of_range);
   }
+  if (w > 0 && h > 0) drawn().add(left, top, left + w - 1, top + h - 1);
   const DecodedBlock& block = decoded(store, w, h);
   const std::uint8_t* from = block.pixels.data();
   for (int row = 0; row < h; ++row, from += w) {
@@ -284,6 +309,7 @@ void Screen::flood_fill(double x, double y) {
   int sx = to_int16(m_, x), sy = to_int16(m_, y);
   Page& page = canvas();
   if (!on_screen(sx, sy) || page[sy * page_width + sx] == ink_) return;
+  drawn().add(0, 0, page_width - 1, page_height - 1);
   std::size_t top = 0;
   auto push = [&](int px, int py) {
     std::uint32_t at = static_cast<std::uint32_t>(py * page_width + px);
