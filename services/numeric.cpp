@@ -16,7 +16,10 @@ int to_int16(const MachineState& machine, double value) {
   return static_cast<int>(rounded);
 }
 
-std::uint8_t to_colour(const MachineState&, double value) {
+std::uint8_t to_colour(const MachineState& machine, double value) {
+  if (value > -32768.0 && value < 32767.0) {
+    return static_cast<std::uint8_t>(to_int16(machine, value) & 15);
+  }
   // No colour value is an error: the rounded value's low four bits, taken
   // modulo 16 so that values beyond any integer type work too; a value that
   // is not a number at all is colour 0.
