@@ -23,8 +23,18 @@ struct Result {
   std::string err;
 };
 
-// Runs the recorder with `args` (shell words, already quoted) in `dir`.
-Result run_recorder(const std::string& args, const fs::path& dir = fs::temp_directory_path()) {
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/record-test-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+// Runs the recorder with `args` (shell words, already quoted) in `dir`, or in
+// a folder of its own.
+Result run_recorder(const std::string& args, const fs::path& dir) {
   fs::path err = dir / "stderr.txt";
   std::string command = "cd '" + dir.string() + "' && '" RECORDER_PATH "' " + args + " </dev/null 2>'" +
                         err.string() + "' >/dev/null";
@@ -35,6 +45,11 @@ Result run_recorder(const std::string& args, const fs::path& dir = fs::temp_dire
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
 }
 
+Result run_recorder(const std::string& args) {
+  TempDir dir;
+  return run_recorder(args, dir.path);
+}
+
 std::vector<std::string> read_lines(const fs::path& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -42,14 +57,6 @@ std::vector<std::string> read_lines(const fs::path& path) {
   return lines;
 }
 
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/record-test-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
 
 TEST(RecordUsage, BadCommandLinesSayWhatWasWrong) {
   struct Case {
