@@ -1,0 +1,217 @@
+#include "hosts/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "hosts/common/wall_clock.h"
+#include "hosts/terminal/terminal_keys.h"
+#include "hosts/terminal/terminal_render.h"
+#include "hosts/terminal/terminal_session.h"
+#include "services/errors.h"
+
+extern char** environ;
+
+namespace flackershow {
+namespace {
+
+constexpr std::string_view begin_update = "\x1b[?2026h";
+constexpr std::string_view end_update = "\x1b[?2026l";
+// DECRQM: does the terminal know synchronized output? The answer comes in
+// with the keys; a terminal that does not know the query ignores it.
+constexpr std::string_view ask_synchronized = "\x1b[?2026$p";
+
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+const char* mode_name(const TerminalCaps& caps) {
+  switch (caps.pixels) {
+    case PixelMode::kitty:
+      return "kitty";
+    case PixelMode::sixels:
+      return "sixels";
+    case PixelMode::symbols:
+      break;
+  }
+  switch (caps.colours) {
+    case ColourMode::truecolor:
+      return "symbols truecolor";
+    case ColourMode::indexed_256:
+      return "symbols 256";
+    case ColourMode::indexed_16:
+      return "symbols 16";
+  }
+  return "symbols";
+}
+
+TerminalCaps checked_caps() {
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "dumb") {
+    throw std::runtime_error(
+        "TERM is \"dumb\": this terminal cannot place characters or show colours");
+  }
+  return detect_caps(environ);
+}
+
+}  // namespace
+
+bool terminal_available() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+struct TerminalHost::State {
+  TerminalCaps caps;
+  TerminalSession session;
+  TerminalRenderer renderer;
+  KeyDecoder decoder;
+  const TextScreen* text = nullptr;  // what is shown: one of the two
+  const Page* page = nullptr;
+  std::string out;
+  bool ended = false;  // a terminate signal, or the terminal has gone
+  bool restored = false;
+  std::FILE* stats = nullptr;
+  bool title_logged = false;
+
+  explicit State(TerminalCaps c)
+      : caps(c), session(STDIN_FILENO, STDOUT_FILENO, TerminalRenderer::goodbye(c)), renderer(c) {
+    if (const char* path = std::getenv("FLACKERSHOW_TERM_STATS"); path && *path) {
+      stats = std::fopen(path, "we");
+      if (stats) {
+        std::setvbuf(stats, nullptr, _IOLBF, 0);  // readable while the run goes on
+        std::fprintf(stats, "pid %d\n", static_cast<int>(getpid()));
+      }
+    }
+    session.write_all(ask_synchronized);
+    reset();
+  }
+
+  ~State() {
+    if (stats) std::fclose(stats);
+  }
+
+  void reset() {
+    renderer.reset(session.size());
+    if (stats) {
+      const TerminalSize& s = renderer.size();
+      const CellArea& a = renderer.area();
+      std::fprintf(stats, "mode %s size %dx%d pixels %dx%d area %dx%d+%d+%d\n", mode_name(caps),
+                   s.columns, s.rows, s.pixel_width, s.pixel_height, a.columns, a.rows, a.column,
+                   a.row);
+    }
+  }
+
+  // Sends what the renderer made of the picture, as one update.
+  std::size_t present() {
+    out.clear();
+    const bool synchronized = decoder.synchronized_output();
+    if (synchronized) out += begin_update;
+    const std::size_t start = out.size();
+    if (text) renderer.draw_text(*text, out);
+    if (page) renderer.draw_page(*page, out);
+    if (out.size() == start) return 0;
+    if (synchronized) out += end_update;
+    if (!session.write_all(out)) ended = true;
+    return out.size();
+  }
+
+  // Waits up to `timeout_ms` (-1: no limit, but never past the Esc timeout)
+  // for input or a signal, and takes in what came.
+  void pump(int timeout_ms) {
+    if (std::optional<std::int64_t> due = decoder.deadline()) {
+      const auto left = static_cast<int>(std::max<std::int64_t>(0, *due - steady_ms()));
+      timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
+    }
+    pollfd fds[2] = {{session.input_fd(), POLLIN, 0}, {session.wake_fd(), POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready > 0 && (fds[1].revents & POLLIN)) take_signals();
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      std::uint8_t buffer[4096];  // at most this much per call, so a flood cannot hold us
+      const ssize_t n = read(session.input_fd(), buffer, sizeof buffer);
+      if (n > 0) {
+        decoder.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        ended = true;  // the terminal has gone
+      }
+    }
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) ended = true;
+    decoder.expire(steady_ms());
+    if (ended) throw ProgramEnd{0};
+  }
+
+  void take_signals() {
+    const TerminalSession::Signals s = session.take_signals();
+    if (s.terminate) ended = true;
+    if (s.resumed) session.resume();
+    if (s.resumed || s.resize) {
+      reset();
+      present();
+    }
+  }
+};
+
+TerminalHost::TerminalHost() : state_(std::make_unique<State>(checked_caps())) {}
+
+TerminalHost::~TerminalHost() { restore(); }
+
+void TerminalHost::show_text(const TextScreen& text) {
+  State& s = *state_;
+  s.text = &text;
+  s.page = nullptr;
+  s.present();
+  if (s.stats && !s.title_logged) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(s.stats, "title %lld\n",
+                 static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+    s.title_logged = true;
+  }
+}
+
+void TerminalHost::show_page(const Page& page) {
+  State& s = *state_;
+  s.text = nullptr;
+  s.page = &page;
+  const std::size_t bytes = s.present();
+  if (s.stats) std::fprintf(s.stats, "frame %zu cells %d\n", bytes, s.renderer.cells_examined());
+}
+
+std::optional<KeyPress> TerminalHost::next_key() {
+  State& s = *state_;
+  s.pump(0);
+  return s.decoder.take();
+}
+
+std::uint32_t TerminalHost::ticks() { return read_wall_clock().tick; }
+
+void TerminalHost::wait_tick(std::uint32_t seen) {
+  State& s = *state_;
+  for (;;) {
+    const ClockReading now = read_wall_clock();
+    if (now.tick != seen || s.decoder.has_key()) return;
+    s.pump(wait_milliseconds(now));
+  }
+}
+
+void TerminalHost::wait_key() {
+  State& s = *state_;
+  while (!s.decoder.has_key()) s.pump(-1);
+}
+
+void TerminalHost::restore() {
+  State& s = *state_;
+  if (s.restored) return;
+  s.restored = true;
+  s.session.hand_back();
+  if (s.stats) std::fflush(s.stats);
+}
+
+}  // namespace flackershow

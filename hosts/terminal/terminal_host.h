@@ -1,0 +1,51 @@
+// The host in a terminal, for machines without a display (SSH, a console,
+// tmux). Standard input gives the keys, standard output shows the pictures.
+//
+// - Display: the text screen as text at the top left; the graphics pages
+//   through chafa in the best form the terminal has (terminal_render.h), each
+//   presentation inside a synchronized update once the terminal has said it
+//   knows them; SIGWINCH presents again at the new size at once. Below 80 x 25
+//   one line says the size needed, and the picture comes back once it fits.
+// - Keys: the terminal's bytes through KeyDecoder (terminal_keys.h).
+// - Clock and pacing: ticks since local midnight (wall_clock.h); the waits
+//   sleep in poll() on the terminal and the signal pipe until the tick
+//   boundary, a key, the end of an Esc timeout or a signal; nothing spins.
+// - The terminal is taken over and handed back by TerminalSession
+//   (terminal_session.h), on every way out. SIGINT, SIGTERM, SIGHUP and
+//   SIGQUIT, and a terminal that has gone, end the run with status 0 by
+//   ProgramEnd from the next next_key, wait_tick or wait_key.
+// - FLACKERSHOW_TERM_STATS=path (opt-in, for the benchmark): writes to that
+//   file the time the title page went out and the bytes of every presented
+//   page.
+#pragma once
+
+#include <memory>
+
+#include "services/host.h"
+
+namespace flackershow {
+
+// Standard input and output are both terminals.
+bool terminal_available();
+
+class TerminalHost final : public Host {
+ public:
+  // Takes over the terminal. Throws std::runtime_error, leaving the terminal
+  // as found, when it cannot show pictures (TERM=dumb) or cannot be set up.
+  TerminalHost();
+  ~TerminalHost() override;
+
+  void show_text(const TextScreen& text) override;
+  void show_page(const Page& page) override;
+  std::optional<KeyPress> next_key() override;
+  std::uint32_t ticks() override;
+  void wait_tick(std::uint32_t seen) override;
+  void wait_key() override;
+  void restore() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace flackershow

@@ -1,0 +1,362 @@
+#include "hosts/terminal/terminal_keys.h"
+
+#include <string_view>
+
+#include "hosts/common/pc_keys.h"
+
+namespace flackershow {
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+
+std::optional<KeyPress> named(std::string_view name, Modifier modifier = Modifier::none) {
+  const PcKey* key = find_pc_key(name);
+  return key ? press(*key, modifier) : std::nullopt;
+}
+
+// The key a control byte (0-31, 127) comes from, and its modifier.
+struct ControlKey {
+  std::string_view name;
+  Modifier modifier;
+};
+
+std::optional<ControlKey> control_key(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return ControlKey{"2", Modifier::ctrl};
+    case 8:
+    case 0x7F:
+      return ControlKey{"backspace", Modifier::none};
+    case 9:
+      return ControlKey{"tab", Modifier::none};
+    case 10:
+    case 13:
+      return ControlKey{"enter", Modifier::none};
+    case 0x1C:
+      return ControlKey{"\\", Modifier::ctrl};
+    case 0x1D:
+      return ControlKey{"]", Modifier::ctrl};
+    case 0x1E:
+      return ControlKey{"6", Modifier::ctrl};
+    case 0x1F:
+      return ControlKey{"-", Modifier::ctrl};
+    default:
+      break;
+  }
+  static constexpr std::string_view letters[26] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
+                                                   "j", "k", "l", "m", "n", "o", "p", "q", "r",
+                                                   "s", "t", "u", "v", "w", "x", "y", "z"};
+  if (byte >= 1 && byte <= 26) return ControlKey{letters[byte - 1], Modifier::ctrl};
+  return std::nullopt;
+}
+
+// The table's key that types a printable ASCII character.
+const PcKey* key_of_character(std::uint8_t character) {
+  std::optional<KeyPress> typed = press_for_character(static_cast<char>(character));
+  if (!typed) return nullptr;
+  for (const PcKey& key : pc_keys()) {
+    if ((key.codes[0] >> 8) == typed->scan) return &key;
+  }
+  return nullptr;
+}
+
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta). The PC
+// reports Alt over Ctrl over Shift.
+std::optional<Modifier> xterm_modifier(int parameter) {
+  if (parameter < 1 || parameter > 16) return std::nullopt;
+  const int bits = parameter - 1;
+  if (bits & (2 | 8)) return Modifier::alt;
+  if (bits & 4) return Modifier::ctrl;
+  if (bits & 1) return Modifier::shift;
+  return Modifier::none;
+}
+
+// The keys of the VT220 form CSI n ~, by n.
+std::string_view tilde_key(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return "home";
+    case 2:
+      return "ins";
+    case 3:
+      return "del";
+    case 4:
+    case 8:
+      return "end";
+    case 5:
+      return "pgup";
+    case 6:
+      return "pgdn";
+    case 11:
+      return "f1";
+    case 12:
+      return "f2";
+    case 13:
+      return "f3";
+    case 14:
+      return "f4";
+    case 15:
+      return "f5";
+    case 17:
+      return "f6";
+    case 18:
+      return "f7";
+    case 19:
+      return "f8";
+    case 20:
+      return "f9";
+    case 21:
+      return "f10";
+    case 23:
+      return "f11";
+    case 24:
+      return "f12";
+    default:
+      return {};
+  }
+}
+
+// The keys of the forms CSI 1;m X and SS3 X, by X.
+std::string_view letter_key(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return "up";
+    case 'B':
+      return "down";
+    case 'C':
+      return "right";
+    case 'D':
+      return "left";
+    case 'F':
+      return "end";
+    case 'H':
+      return "home";
+    case 'P':
+      return "f1";
+    case 'Q':
+      return "f2";
+    case 'R':
+      return "f3";
+    case 'S':
+      return "f4";
+    default:
+      return {};
+  }
+}
+
+// Up to three decimal parameters separated by ';'. Anything else (private
+// markers, sub-parameters, intermediates, more parameters) is not a key.
+struct Parameters {
+  std::array<int, 3> values{};
+  int count = 0;
+};
+
+std::optional<Parameters> parse_parameters(std::span<const std::uint8_t> bytes) {
+  Parameters result;
+  if (bytes.empty()) return result;
+  int value = 0;
+  for (std::uint8_t byte : bytes) {
+    if (byte >= '0' && byte <= '9') {
+      value = value * 10 + (byte - '0');
+      if (value > 9999) value = 9999;
+    } else if (byte == ';') {
+      if (result.count == 2) return std::nullopt;
+      result.values[result.count++] = value;
+      value = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  result.values[result.count++] = value;
+  return result;
+}
+
+// Parameter i, or `fallback` when it is absent or 0 (as terminals omit it).
+int parameter(const Parameters& p, int i, int fallback) {
+  return i < p.count && p.values[i] != 0 ? p.values[i] : fallback;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now_ms) {
+  if (bytes.empty()) return;
+  expire(now_ms);
+  for (std::uint8_t byte : bytes) process(byte);
+  last_byte_ms_ = now_ms;
+}
+
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+  if (state_ == State::ground) return std::nullopt;
+  return last_byte_ms_ + escape_timeout_ms;
+}
+
+void KeyDecoder::expire(std::int64_t now_ms) {
+  std::optional<std::int64_t> due = deadline();
+  if (!due || now_ms < *due) return;
+  if (state_ == State::escape) {
+    push(named("esc"));
+  } else if (state_ == State::csi && length_ == 0 && !overflow_) {
+    push(named("[", Modifier::alt));
+  } else if (state_ == State::ss3 && length_ == 0) {
+    push(named("o", Modifier::alt));
+  }
+  state_ = State::ground;
+}
+
+std::optional<KeyPress> KeyDecoder::take() {
+  if (count_ == 0) return std::nullopt;
+  KeyPress key = queue_[head_];
+  head_ = (head_ + 1) % queue_capacity;
+  --count_;
+  return key;
+}
+
+void KeyDecoder::push(std::optional<KeyPress> key) {
+  if (!key) return;
+  if (count_ == queue_capacity) {  // full: the oldest press gives way
+    head_ = (head_ + 1) % queue_capacity;
+    --count_;
+  }
+  queue_[(head_ + count_) % queue_capacity] = *key;
+  ++count_;
+}
+
+void KeyDecoder::collect(std::uint8_t byte) {
+  if (length_ < sequence_capacity) {
+    sequence_[length_++] = byte;
+  } else {
+    overflow_ = true;
+  }
+}
+
+void KeyDecoder::process(std::uint8_t byte) {
+  switch (state_) {
+    case State::ground:
+      ground(byte);
+      return;
+    case State::escape:
+      if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::csi : State::ss3;
+        length_ = 0;
+        overflow_ = false;
+      } else if (byte == esc) {
+        push(named("esc"));  // Esc twice: the first one was a key of its own
+      } else if (byte >= 0x20 && byte < 0x7F) {
+        if (const PcKey* key = key_of_character(byte)) push(press(*key, Modifier::alt));
+        state_ = State::ground;
+      } else if (byte < 0x80) {
+        std::optional<ControlKey> control = control_key(byte);
+        if (control && control->modifier == Modifier::none) {
+          push(named(control->name, Modifier::alt));
+        }
+        state_ = State::ground;
+      } else {
+        state_ = State::ground;
+        ground(byte);
+      }
+      return;
+    case State::csi:
+      if (byte == '[' && length_ == 0 && !overflow_) {
+        state_ = State::csi_linux;
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        collect(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::ground;
+        if (!overflow_) finish_csi(byte);
+      } else {
+        state_ = State::ground;  // malformed: the sequence is dropped
+        ground(byte);
+      }
+      return;
+    case State::csi_linux:
+      state_ = State::ground;
+      if (byte >= 'A' && byte <= 'E') {
+        static constexpr std::string_view keys[] = {"f1", "f2", "f3", "f4", "f5"};
+        push(named(keys[byte - 'A']));
+      } else if (byte < 0x20 || byte > 0x7E) {
+        ground(byte);
+      }
+      return;
+    case State::ss3:
+      if (byte >= 0x30 && byte <= 0x3F) {
+        collect(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::ground;
+        if (!overflow_) finish_ss3(byte);
+      } else {
+        state_ = State::ground;
+        ground(byte);
+      }
+      return;
+    case State::utf8:
+      if (byte >= 0x80 && byte <= 0xBF) {
+        if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
+      } else {
+        state_ = State::ground;
+        ground(byte);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::ground(std::uint8_t byte) {
+  if (byte == esc) {
+    state_ = State::escape;
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    push(press_for_character(static_cast<char>(byte)));
+  } else if (byte < 0x80) {
+    if (std::optional<ControlKey> control = control_key(byte)) {
+      push(named(control->name, control->modifier));
+    }
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    state_ = State::utf8;
+    utf8_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+  }
+  // Other bytes above 127 are no character: dropped.
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  std::span<const std::uint8_t> body(sequence_.data(), length_);
+  // The answer to DECRQM for mode 2026: CSI ? 2026 ; Ps $ y, Ps 1 or 2 when the
+  // terminal knows the mode.
+  if (final_byte == 'y' && body.size() >= 3 && body.front() == '?' && body.back() == '$') {
+    std::optional<Parameters> p = parse_parameters(body.subspan(1, body.size() - 2));
+    if (p && p->count == 2 && p->values[0] == 2026 && (p->values[1] == 1 || p->values[1] == 2)) {
+      synchronized_output_ = true;
+    }
+    return;
+  }
+  std::optional<Parameters> p = parse_parameters(body);
+  if (!p) return;
+  if (final_byte == 'Z' && p->count <= 1) {  // back tab
+    push(named("tab", Modifier::shift));
+    return;
+  }
+  std::string_view name;
+  if (final_byte == '~') {
+    name = tilde_key(parameter(*p, 0, 0));
+  } else if (p->count == 0 || parameter(*p, 0, 1) == 1) {
+    name = letter_key(final_byte);
+  }
+  std::optional<Modifier> modifier = xterm_modifier(parameter(*p, 1, 1));
+  if (name.empty() || !modifier || p->count > 2) return;
+  push(named(name, *modifier));
+}
+
+void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
+  std::optional<Parameters> p = parse_parameters(std::span(sequence_.data(), length_));
+  if (!p || p->count > 2) return;
+  // SS3 X, and the modified forms SS3 m X and SS3 1;m X of some terminals.
+  std::optional<Modifier> modifier =
+      xterm_modifier(p->count == 0 ? 1 : parameter(*p, p->count - 1, 1));
+  if (final_byte == 'M') {  // keypad Enter in application mode
+    if (modifier) push(named("enter", *modifier));
+    return;
+  }
+  std::string_view name = letter_key(final_byte);
+  if (name.empty() || !modifier) return;
+  push(named(name, *modifier));
+}
+
+}  // namespace flackershow

@@ -1,0 +1,108 @@
+// The text screen and the graphics pages as the bytes that bring a terminal
+// from what it shows to them. Writes nothing itself; the host sends the bytes.
+//
+// - Text: the 80 x 25 cells at the top left, each in its attribute's colours
+//   (ASCII as itself; other bytes, which the program never writes, as '?'),
+//   only the cells that changed.
+// - Pages in symbol mode: chafa picks a block symbol and two colours for each
+//   cell of the page's area (terminal_layout.h) from that cell's 8 x 8 samples
+//   of the page, scaled by area averaging. Only cells whose part of the page
+//   changed are looked at again, and only cells whose symbol or colours
+//   changed are written, so a flame frame sends a few dozen cells.
+// - Pages in kitty or sixel mode: chafa's image of the whole page, sent again
+//   whenever the page changes.
+// - A terminal below 80 x 25 gets one line saying the size needed, instead of
+//   either.
+// Colours are sent as the terminal takes them: 24-bit, the 240 fixed colours
+// of the 256-colour palette, or the 16 ANSI colours; the screen around the
+// pictures is black.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/terminal_layout.h"
+#include "services/video.h"
+
+namespace flackershow {
+
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(TerminalCaps caps);
+  ~TerminalRenderer();
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
+  // The terminal has this size and unknown contents (start, resize, back
+  // from a stop): the next picture clears the screen and is drawn whole.
+  void reset(const TerminalSize& size);
+
+  // Appends what makes the terminal show the text screen or the page; nothing
+  // when it shows that already.
+  void draw_text(const TextScreen& text, std::string& out);
+  void draw_page(const Page& page, std::string& out);
+
+  // What takes the pictures off the screen before the terminal is handed
+  // back (kitty keeps images apart from the text).
+  static std::string goodbye(const TerminalCaps& caps);
+
+  const TerminalCaps& caps() const { return caps_; }
+  const TerminalSize& size() const { return size_; }
+  // The page's area at the current size.
+  const CellArea& area() const { return area_; }
+
+  // What a symbol-mode cell shows: its symbol and its two colours, each a
+  // 24-bit RGB value or a palette index, as the colour mode sends them. A
+  // blank cell has fg equal to bg.
+  struct Cell {
+    char32_t symbol = U' ';
+    std::uint32_t fg = 0;
+    std::uint32_t bg = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  // The cells of the page's area as the terminal shows them, row after row
+  // (symbol mode, after draw_page).
+  const std::vector<Cell>& cells() const { return cells_; }
+
+  // How many cells the last draw_page looked at again.
+  int cells_examined() const { return examined_; }
+
+ private:
+  enum class Shown { unknown, message, text, page };
+  struct Scaler;
+  struct Chafa;
+
+  void begin_picture(Shown what, std::string& out);
+  void draw_message(std::string& out);
+  void draw_symbols(const Page& page, bool whole, std::string& out);
+  void draw_image(const Page& page, std::string& out);
+  Cell examine(const Page& page, int column, int row);
+  Cell convert(const std::uint8_t* samples);
+  void put_cell(int row, int column, const Cell& cell, std::string& out);
+  void move_to(int row, int column, std::string& out);
+  void set_colours(const std::uint32_t* fg, std::uint32_t bg, std::string& out);
+  std::uint32_t colour(std::uint8_t index) const;
+
+  TerminalCaps caps_;
+  TerminalSize size_;
+  CellArea area_;
+  Shown shown_ = Shown::unknown;
+  TextScreen text_{};
+  std::unique_ptr<Page> page_;
+  std::vector<Cell> cells_;
+  std::unique_ptr<Scaler> scaler_;
+  std::unique_ptr<Chafa> chafa_;
+  std::vector<std::pair<std::uint32_t, Cell>> uniform_cells_;
+  int examined_ = 0;
+
+  // What the terminal's cursor and colours are now, as far as known.
+  int cursor_row_ = -1;
+  int cursor_column_ = -1;
+  bool colours_known_ = false;
+  std::uint32_t fg_ = 0;
+  std::uint32_t bg_ = 0;
+};
+
+}  // namespace flackershow

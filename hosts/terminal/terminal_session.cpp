@@ -1,0 +1,296 @@
+#include "hosts/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace flackershow {
+namespace {
+
+constexpr std::string_view take_over = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// Ends a synchronized update left open, resets the colours, blanks the screen
+// the program used, turns auto-wrap and the cursor back on and leaves the
+// alternate screen (a terminal without one keeps the blank screen).
+constexpr std::string_view give_back =
+    "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+constexpr int terminate_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// What the signal handlers need. A handler reaches nothing but globals, and it
+// must hand the terminal back (a crash, a second SIGTERM, a stop) or wake the
+// host's poll, so this one object is global. The session fills it before the
+// handlers are installed and clears `active` (with the signals blocked)
+// before it writes anything else; the handlers only read it, apart from the
+// flags.
+struct SignalShared {
+  volatile sig_atomic_t active = 0;
+  int input = -1;
+  int output = -1;
+  int wake_write = -1;
+  termios saved{};
+  char leave[512]{};
+  std::size_t leave_length = 0;
+  volatile sig_atomic_t terminate = 0;
+  volatile sig_atomic_t resize = 0;
+  volatile sig_atomic_t resumed = 0;
+};
+SignalShared shared;
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void hand_back_from_handler() {
+  if (!shared.active) return;
+  shared.active = 0;
+  std::size_t done = 0;
+  while (done < shared.leave_length) {
+    ssize_t n = write(shared.output, shared.leave + done, shared.leave_length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  tcsetattr(shared.input, TCSANOW, &shared.saved);
+}
+
+void wake() {
+  const char byte = 1;
+  ssize_t ignored = write(shared.wake_write, &byte, 1);  // a full pipe is awake already
+  (void)ignored;
+}
+
+void default_and_raise(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);  // delivered once this handler returns
+}
+
+void on_terminate(int signal_number) {
+  const int saved_errno = errno;
+  if (shared.terminate || !shared.active) {
+    hand_back_from_handler();
+    default_and_raise(signal_number);
+  } else {
+    shared.terminate = 1;
+    wake();
+  }
+  errno = saved_errno;
+}
+
+void on_crash(int signal_number) {
+  hand_back_from_handler();
+  default_and_raise(signal_number);
+}
+
+// The stop takes effect once the handler returns; the wake-up is seen after
+// SIGCONT, or at once where the stop never comes (a process group without a
+// shell to continue it discards SIGTSTP), and takes the terminal over again.
+void on_stop(int signal_number) {
+  const int saved_errno = errno;
+  hand_back_from_handler();
+  default_and_raise(signal_number);
+  shared.resumed = 1;
+  wake();
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  shared.resize = 1;
+  wake();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  shared.resumed = 1;
+  wake();
+  errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int), int flags, struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, old);
+}
+
+termios raw_mode(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;  // reads never block; poll() does the waiting
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+struct TerminalSession::Saved {
+  termios original{};
+  int wake_read = -1;
+  int wake_write = -1;
+  std::vector<char> alternate_stack;
+  stack_t old_stack{};
+  struct Handler {
+    int signal_number;
+    struct sigaction old;
+  };
+  std::vector<Handler> handlers;
+};
+
+TerminalSession::TerminalSession(int input, int output, std::string_view goodbye)
+    : input_(input), output_(output), saved_(std::make_unique<Saved>()) {
+  if (shared.active) throw std::runtime_error("the terminal is taken over already");
+  if (goodbye.size() + give_back.size() > sizeof shared.leave) {
+    throw std::logic_error("terminal goodbye too long");
+  }
+  if (tcgetattr(input_, &saved_->original) != 0) {
+    throw std::runtime_error(std::string("cannot read the terminal's settings: ") +
+                             std::strerror(errno));
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  saved_->wake_read = pipe_fds[0];
+  saved_->wake_write = pipe_fds[1];
+
+  shared.input = input_;
+  shared.output = output_;
+  shared.wake_write = saved_->wake_write;
+  shared.saved = saved_->original;
+  std::memcpy(shared.leave, goodbye.data(), goodbye.size());
+  std::memcpy(shared.leave + goodbye.size(), give_back.data(), give_back.size());
+  shared.leave_length = goodbye.size() + give_back.size();
+  shared.terminate = 0;
+  shared.resize = 0;
+  shared.resumed = 0;
+
+  // A crash by stack overflow needs a stack of its own for its handler.
+  saved_->alternate_stack.resize(64 * 1024);
+  stack_t stack{};
+  stack.ss_sp = saved_->alternate_stack.data();
+  stack.ss_size = saved_->alternate_stack.size();
+  sigaltstack(&stack, &saved_->old_stack);
+
+  auto keep = [&](int signal_number, void (*handler)(int), int flags) {
+    saved_->handlers.push_back({signal_number, {}});
+    install(signal_number, handler, flags, &saved_->handlers.back().old);
+  };
+  for (int s : terminate_signals) keep(s, on_terminate, 0);
+  for (int s : crash_signals) keep(s, on_crash, SA_ONSTACK | SA_RESETHAND);
+  keep(SIGWINCH, on_resize, SA_RESTART);
+  keep(SIGCONT, on_continue, SA_RESTART);
+  keep(SIGTSTP, on_stop, 0);
+  keep(SIGPIPE, SIG_IGN, 0);
+
+  const termios raw = raw_mode(saved_->original);
+  if (tcsetattr(input_, TCSADRAIN, &raw) != 0) {
+    const int error = errno;
+    hand_back();
+    throw std::runtime_error(std::string("cannot set the terminal to raw input: ") +
+                             std::strerror(error));
+  }
+  shared.active = 1;
+  active_ = true;
+  write_all(take_over);
+}
+
+TerminalSession::~TerminalSession() {
+  hand_back();
+  if (saved_->wake_read >= 0) close(saved_->wake_read);
+  if (saved_->wake_write >= 0) close(saved_->wake_write);
+}
+
+void TerminalSession::hand_back() {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const bool was_active = shared.active;
+  shared.active = 0;
+  if (active_ && was_active) {
+    write_all(std::string_view(shared.leave, shared.leave_length));
+    // Keys typed but never read (and late answers of the terminal) are
+    // dropped rather than left to the shell.
+    tcsetattr(input_, TCSAFLUSH, &saved_->original);
+  }
+  active_ = false;
+  for (auto it = saved_->handlers.rbegin(); it != saved_->handlers.rend(); ++it) {
+    sigaction(it->signal_number, &it->old, nullptr);
+  }
+  saved_->handlers.clear();
+  if (!saved_->alternate_stack.empty()) {
+    sigaltstack(&saved_->old_stack, nullptr);
+    saved_->alternate_stack.clear();
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalSession::resume() {
+  if (saved_->handlers.empty()) return;  // handed back for good
+  const termios raw = raw_mode(saved_->original);
+  tcsetattr(input_, TCSADRAIN, &raw);
+  install(SIGTSTP, on_stop, 0, nullptr);
+  shared.active = 1;
+  active_ = true;
+  write_all(take_over);
+}
+
+TerminalSession::Signals TerminalSession::take_signals() {
+  char buffer[64];
+  while (read(saved_->wake_read, buffer, sizeof buffer) > 0) {
+  }
+  Signals s;
+  s.terminate = shared.terminate;
+  s.resize = shared.resize;
+  s.resumed = shared.resumed;
+  // A terminate stays set: a second one is the one that does not wait.
+  shared.resize = 0;
+  shared.resumed = 0;
+  return s;
+}
+
+int TerminalSession::wake_fd() const { return saved_->wake_read; }
+
+TerminalSize TerminalSession::size() const {
+  winsize ws{};
+  if (ioctl(output_, TIOCGWINSZ, &ws) != 0 && ioctl(input_, TIOCGWINSZ, &ws) != 0) ws = {};
+  if (ws.ws_col == 0 || ws.ws_row == 0) return {80, 25, 0, 0};
+  return {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+}
+
+bool TerminalSession::write_all(std::string_view bytes) {
+  while (!gone_ && !bytes.empty()) {
+    ssize_t n = write(output_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{output_, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) gone_ = true;
+    } else {
+      gone_ = true;
+    }
+  }
+  return !gone_;
+}
+
+}  // namespace flackershow

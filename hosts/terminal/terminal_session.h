@@ -1,0 +1,71 @@
+// The terminal taken over for the run and handed back on every way out.
+//
+// Taking over: raw input (no echo, no line editing, no signals from Ctrl+C,
+// no flow control), the alternate screen, the cursor hidden, auto-wrap off.
+// Handing back puts all of it back as it was found and blanks the screen the
+// program used. It happens:
+// - at hand_back() or destruction, whichever comes first;
+// - from the signal handler of a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//   SIGABRT, SIGTRAP, SIGSYS; also on stack overflow), which then lets the
+//   signal take its default course;
+// - from the handler of a second SIGINT, SIGTERM, SIGHUP or SIGQUIT while the
+//   first is still unanswered, which then ends the process by that signal;
+// - from the handler of SIGTSTP, before the process stops; once it goes on
+//   (or if the stop is discarded), the host is woken to take the terminal
+//   over again (resume()).
+// A first SIGINT, SIGTERM, SIGHUP or SIGQUIT, SIGWINCH and SIGCONT only wake
+// the host: wake_fd() turns readable and take_signals() says what came.
+// SIGPIPE is ignored while the session lasts. One session at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "hosts/terminal/terminal_layout.h"
+
+namespace flackershow {
+
+class TerminalSession {
+ public:
+  // Takes over the terminal on `input` and `output`; `goodbye` is written
+  // first when handing it back. Throws std::runtime_error, leaving the
+  // terminal as found, when it cannot be taken over.
+  TerminalSession(int input, int output, std::string_view goodbye);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Hands the terminal back. Idempotent.
+  void hand_back();
+
+  // After SIGCONT: takes the terminal over again (its contents are unknown).
+  void resume();
+
+  struct Signals {
+    bool terminate = false;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
+    bool resize = false;     // SIGWINCH
+    bool resumed = false;    // SIGCONT, or after SIGTSTP
+  };
+  // What has come since the last call; empties wake_fd().
+  Signals take_signals();
+
+  int input_fd() const { return input_; }
+  int wake_fd() const;
+
+  // The terminal's size now (80 x 25 where it does not say).
+  TerminalSize size() const;
+
+  // Writes all of `bytes`. Returns false once the terminal is gone.
+  bool write_all(std::string_view bytes);
+
+ private:
+  int input_;
+  int output_;
+  bool active_ = false;
+  bool gone_ = false;
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace flackershow

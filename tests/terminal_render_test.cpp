@@ -1,0 +1,289 @@
+#include "hosts/terminal/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/common/run.h"
+#include "hosts/headless/headless_host.h"
+#include "services/errors.h"
+#include "tests/terminal_vt.h"
+
+namespace flackershow {
+namespace {
+
+constexpr TerminalSize big{160, 50, 0, 0};
+constexpr TerminalCaps truecolor{PixelMode::symbols, ColourMode::truecolor};
+constexpr TerminalCaps colours_256{PixelMode::symbols, ColourMode::indexed_256};
+constexpr TerminalCaps colours_16{PixelMode::symbols, ColourMode::indexed_16};
+
+// The EGA colour nearest to what a terminal shows.
+int nearest_ega(std::uint32_t rgb) {
+  int best = 0, best_distance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const int dr = palette[i].r - static_cast<int>(rgb >> 16);
+    const int dg = palette[i].g - static_cast<int>((rgb >> 8) & 0xFF);
+    const int db = palette[i].b - static_cast<int>(rgb & 0xFF);
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best_distance) best_distance = d, best = i;
+  }
+  return best;
+}
+
+// The EGA colour a cell shows all over, or -1.
+int solid_ega(const vt::Screen& screen, int row, int column) {
+  std::optional<vt::Colour> colour = screen.solid(row, column);
+  if (!colour || !*colour) return -1;
+  return nearest_ega(**colour);
+}
+
+TextScreen title_screen() {
+  TextScreen text{};
+  auto put = [&](int row, int column, std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      text[static_cast<std::size_t>((row - 1) * text_columns + column - 1) + i].character =
+          static_cast<std::uint8_t>(s[i]);
+    }
+  };
+  put(1, 33, "> FLACKERSHOW <");
+  put(13, 27, "Press <Space> to start demo!");
+  put(24, 13, "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen");
+  return text;
+}
+
+// A page with a red box and a yellow one below it, on black.
+std::unique_ptr<Page> boxes_page() {
+  auto page = std::make_unique<Page>();
+  page->fill(0);
+  for (int y = 0; y < page_height; ++y) {
+    for (int x = 0; x < page_width; ++x) {
+      if (x >= 300 && x < 340 && y >= 100 && y < 250) (*page)[y * page_width + x] = 4;
+      if (x >= 260 && x < 380 && y >= 300) (*page)[y * page_width + x] = 14;
+    }
+  }
+  return page;
+}
+
+// The shown pages of the program's first frames, from a headless run.
+const std::vector<Page>& candle_frames() {
+  static const std::vector<Page> frames = [] {
+    struct Recorder final : Host {
+      HeadlessHost headless{1000, {{0, {' ', 0x39}}, {30, {'x', 0x2D}}}};
+      std::vector<Page> pages;
+      void show_text(const TextScreen& t) override { headless.show_text(t); }
+      void show_page(const Page& p) override {
+        pages.push_back(p);
+        if (pages.size() == 80) throw ProgramEnd{0};
+      }
+      std::optional<KeyPress> next_key() override { return headless.next_key(); }
+      std::uint32_t ticks() override { return headless.ticks(); }
+      void wait_tick(std::uint32_t seen) override { headless.wait_tick(seen); }
+      void wait_key() override { headless.wait_key(); }
+      void restore() override {}
+    };
+    auto recorder = std::make_unique<Recorder>();
+    run_on_host(*recorder, stderr);
+    return recorder->pages;
+  }();
+  return frames;
+}
+
+TEST(TerminalLayout, PageAreaKeepsFourToThree) {
+  struct Case {
+    TerminalSize size;
+    PixelMode mode;
+    CellArea area;
+  };
+  const std::vector<Case> cases = {
+      {{160, 50, 0, 0}, PixelMode::symbols, {13, 0, 133, 50}},
+      {{80, 25, 0, 0}, PixelMode::symbols, {6, 0, 67, 25}},
+      {{200, 100, 0, 0}, PixelMode::symbols, {0, 12, 200, 75}},
+      {{160, 50, 1600, 1000}, PixelMode::symbols, {13, 0, 133, 50}},  // 10 x 20 cells
+      {{160, 50, 1280, 1000}, PixelMode::symbols, {0, 1, 160, 48}},   // 8 x 20 cells
+      {{160, 50, 0, 0}, PixelMode::sixels, {14, 0, 131, 49}},         // off the last row
+      {{160, 50, 0, 0}, PixelMode::kitty, {13, 0, 133, 50}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page_area(c.size, c.mode), c.area)
+        << c.size.columns << "x" << c.size.rows << " " << c.size.pixel_width;
+  }
+}
+
+TEST(TerminalLayout, TooSmallSaysWhatIsNeeded) {
+  EXPECT_TRUE(large_enough({80, 25, 0, 0}));
+  EXPECT_FALSE(large_enough({79, 50, 0, 0}));
+  EXPECT_FALSE(large_enough({200, 24, 0, 0}));
+  EXPECT_EQ(too_small_line({60, 20, 0, 0}), "flackershow needs 80 x 25; this terminal is 60 x 20");
+  EXPECT_EQ(too_small_line({40, 24, 0, 0}), "flackershow needs 80 x 25; this terminal");
+  EXPECT_EQ(too_small_line({10, 3, 0, 0}), "flackersho");
+}
+
+TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
+  struct Case {
+    TerminalCaps caps;
+    std::uint32_t grey, black;
+  };
+  for (const Case& c : {Case{truecolor, 0xAAAAAA, 0x000000}, Case{colours_256, 0xA8A8A8, 0},
+                        Case{colours_16, vt::xterm_colour(7), vt::xterm_colour(0)}}) {
+    TerminalRenderer renderer(c.caps);
+    renderer.reset(big);
+    std::string out;
+    renderer.draw_text(title_screen(), out);
+    vt::Screen screen(big.columns, big.rows);
+    screen.feed(out);
+    EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
+    EXPECT_EQ(screen.row_text(12).substr(26, 28), "Press <Space> to start demo!");
+    EXPECT_EQ(screen.row_text(23).substr(12, 56),
+              "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen");
+    EXPECT_EQ(screen.at(0, 32).fg, c.grey);
+    EXPECT_EQ(screen.at(0, 32).bg, c.black);
+    EXPECT_EQ(screen.at(40, 120).bg, c.black) << "the rest of the terminal is black";
+  }
+}
+
+TEST(TerminalRender, TextSendsOnlyWhatChanged) {
+  TerminalRenderer renderer(truecolor);
+  renderer.reset(big);
+  TextScreen text = title_screen();
+  std::string out;
+  renderer.draw_text(text, out);
+  vt::Screen screen(big.columns, big.rows);
+  screen.feed(out);
+  out.clear();
+  renderer.draw_text(text, out);
+  EXPECT_EQ(out, "");
+  text[5 * text_columns + 7].character = 'Q';
+  renderer.draw_text(text, out);
+  EXPECT_LT(out.size(), 40u);
+  screen.feed(out);
+  EXPECT_EQ(screen.at(5, 7).symbol, U'Q');
+  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
+}
+
+TEST(TerminalRender, PageFillsItsAreaInItsColours) {
+  const auto page = boxes_page();
+  for (TerminalCaps caps : {truecolor, colours_256, colours_16}) {
+    TerminalRenderer renderer(caps);
+    renderer.reset(big);
+    std::string out;
+    renderer.draw_page(*page, out);
+    vt::Screen screen(big.columns, big.rows);
+    screen.feed(out);
+    const CellArea& a = renderer.area();
+    auto cell_of = [&](int x, int y) {
+      return std::pair{a.row + y * a.rows / page_height, a.column + x * a.columns / page_width};
+    };
+    auto [red_row, red_column] = cell_of(320, 175);
+    auto [yellow_row, yellow_column] = cell_of(320, 330);
+    EXPECT_EQ(solid_ega(screen, red_row, red_column), 4);
+    EXPECT_EQ(solid_ega(screen, yellow_row, yellow_column), 14);
+    EXPECT_EQ(solid_ega(screen, 10, 30), 0);
+    EXPECT_EQ(solid_ega(screen, 10, 2), 0) << "left of the area";
+  }
+}
+
+TEST(TerminalRender, BlackPageSendsNothingButTheClear) {
+  auto page = std::make_unique<Page>();
+  page->fill(0);
+  for (TerminalCaps caps : {truecolor, colours_256, colours_16}) {
+    TerminalRenderer renderer(caps);
+    renderer.reset(big);
+    std::string out;
+    renderer.draw_page(*page, out);
+    EXPECT_LT(out.size(), 40u) << testing::PrintToString(out);
+  }
+}
+
+// Frame after frame, the cells sent change the terminal into exactly what a
+// whole drawing of the frame shows, and a frame sends a few cells only.
+TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
+  const std::vector<Page>& frames = candle_frames();
+  ASSERT_GE(frames.size(), 60u);
+  for (TerminalCaps caps : {truecolor, colours_256}) {
+    TerminalRenderer renderer(caps);
+    renderer.reset(big);
+    vt::Screen screen(big.columns, big.rows);
+    std::size_t later_bytes = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::string out;
+      renderer.draw_page(frames[i], out);
+      screen.feed(out);
+      if (i >= 10) {
+        later_bytes += out.size();
+        EXPECT_LT(renderer.cells_examined(), 400) << "frame " << i;
+      }
+      if (i % 20 == 19) {
+        TerminalRenderer fresh(caps);
+        fresh.reset(big);
+        std::string whole;
+        fresh.draw_page(frames[i], whole);
+        vt::Screen expected(big.columns, big.rows);
+        expected.feed(whole);
+        for (int row = 0; row < big.rows; ++row) {
+          for (int column = 0; column < big.columns; ++column) {
+            const vt::Cell& got = screen.at(row, column);
+            const vt::Cell& want = expected.at(row, column);
+            ASSERT_EQ(got.symbol, want.symbol) << "frame " << i << " at " << row << "," << column;
+            ASSERT_EQ(got.bg, want.bg) << "frame " << i << " at " << row << "," << column;
+            if (want.symbol != U' ') {
+              ASSERT_EQ(got.fg, want.fg);
+            }
+          }
+        }
+      }
+      out.clear();
+      renderer.draw_page(frames[i], out);
+      EXPECT_EQ(out, "") << "the same page again sends nothing";
+    }
+    EXPECT_LT(later_bytes / (frames.size() - 10), 2048u);
+  }
+}
+
+TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
+  TerminalRenderer renderer(truecolor);
+  renderer.reset({60, 20, 0, 0});
+  std::string out;
+  renderer.draw_text(title_screen(), out);
+  vt::Screen small(60, 20);
+  small.feed(out);
+  EXPECT_EQ(small.row_text(0).substr(0, 51), "flackershow needs 80 x 25; this terminal is 60 x 20");
+  out.clear();
+  renderer.draw_text(title_screen(), out);
+  renderer.draw_page(*boxes_page(), out);
+  EXPECT_EQ(out, "");
+
+  renderer.reset(big);
+  renderer.draw_text(title_screen(), out);
+  vt::Screen screen(big.columns, big.rows);
+  screen.feed(out);
+  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
+  EXPECT_EQ(screen.row_text(0).substr(0, 11), std::string(11, ' '));
+}
+
+TEST(TerminalRender, ImageModesSendTheWholePageWhenItChanges) {
+  struct Case {
+    PixelMode mode;
+    std::string_view start;
+  };
+  for (const Case& c : {Case{PixelMode::kitty, "\x1b_G"}, Case{PixelMode::sixels, "\x1bP"}}) {
+    TerminalRenderer renderer({c.mode, ColourMode::truecolor});
+    renderer.reset({160, 50, 1280, 800});
+    auto page = boxes_page();
+    std::string out;
+    renderer.draw_page(*page, out);
+    EXPECT_NE(out.find(c.start), std::string::npos);
+    out.clear();
+    renderer.draw_page(*page, out);
+    EXPECT_EQ(out, "");
+    (*page)[0] = 15;
+    renderer.draw_page(*page, out);
+    EXPECT_NE(out.find(c.start), std::string::npos);
+  }
+  EXPECT_NE(TerminalRenderer::goodbye({PixelMode::kitty, ColourMode::truecolor}), "");
+  EXPECT_EQ(TerminalRenderer::goodbye(truecolor), "");
+}
+
+}  // namespace
+}  // namespace flackershow
