@@ -1,12 +1,26 @@
-// Pages as one animated GIF that loops forever. The first frame is the whole
-// page; every later one only the rectangle that changed, with the unchanged
-// pixels inside it transparent over the frame before.
+// Pages as one animated GIF that loops forever (NETSCAPE2.0 extension), with
+// the 16 colours of the palette as its global colour table.
+//
+// The first frame is the whole page. Every later frame is only the bounding
+// rectangle of the pixels that changed since the frame before; inside it the
+// unchanged pixels are transparent and every frame is kept ("do not
+// dispose"), so composing the frames in order gives back each page exactly.
+// The transparent index is, per frame, a colour that no changed pixel takes,
+// which keeps the table at 16 entries; in the rare frame whose changed pixels
+// take all 16 colours the rectangle is written whole, without transparency.
+// A page identical to the one before becomes one transparent pixel, so that
+// its time still passes: every add_frame is one GIF frame with exactly the
+// delay given. (Only a delay beyond max_delay, the most one GIF frame can
+// carry, is shared evenly between the frame and as few unchanged frames
+// after it as needed, so that the time shown stays exact.)
+//
+// Buffers are made once, in the constructor; adding a frame allocates
+// nothing beyond what giflib itself does.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "services/video.h"
 
@@ -16,25 +30,44 @@ namespace flackershow {
 
 class GifWriter {
  public:
+  // The longest delay a GIF frame can carry, in centiseconds.
+  static constexpr int max_delay = 65535;
+
   GifWriter();
+  // A writer destroyed while open (finish not called, or not successfully)
+  // removes its unfinished file.
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
+  // Creates or replaces `path` and writes the header, colour table and loop
+  // extension.
   bool open(const std::string& path, std::string& error);
-  // Adds a frame shown for `delay` centiseconds.
-  bool add_frame(const Page& page, int delay, std::string& error);
-  // Writes the trailer and closes the file.
+  // Adds `page` as the next frame, shown for `delay_centiseconds` (0 or
+  // more).
+  bool add_frame(const Page& page, int delay_centiseconds, std::string& error);
+  // Writes the trailer and closes the file; the writer can then be opened
+  // again.
   bool finish(std::string& error);
 
+  // Every call returns false on failure with `error` set to one line naming
+  // the path and the cause, and never throws. A failed open, add_frame or
+  // finish closes the file and removes it if it is a regular file (a device
+  // or pipe is left alone); later calls fail until the next open. A negative
+  // delay, or a call out of order, fails without touching the file.
+
  private:
-  bool fail(std::string& error);
+  bool put_frame(const Page& page, int delay, std::string& error);
+  bool fail(const std::string& cause, std::string& error);
+  void abandon();
 
   GifFileType* gif_ = nullptr;
   std::string path_;
-  std::unique_ptr<Page> previous_;
-  std::vector<std::uint8_t> row_;
-  bool first_ = true;
+  bool regular_file_ = false;
+  bool first_frame_ = true;
+  // The picture the frames so far compose to.
+  std::unique_ptr<Page> shown_;
+  std::unique_ptr<std::uint8_t[]> row_;
 };
 
 }  // namespace flackershow

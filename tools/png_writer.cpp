@@ -1,32 +1,58 @@
 #include "tools/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 namespace flackershow {
 namespace {
 
-// libpng reports errors by longjmp; nothing with a destructor lives across
-// the setjmp in write_rows.
-bool write_rows(std::FILE* file, const Page& page) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+// Where libpng's error handler leaves its message before it jumps back.
+struct PngFailure {
+  char message[160];
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp, so nothing with a destructor lives in this
+// function, and nothing set after the setjmp is read after the jump.
+bool write_image(std::FILE* file, const Page& page, PngFailure& failure) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+  if (!png) {
+    std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return false;
+  }
   png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, page_width, page_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[16];
-  for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  png_set_PLTE(png, info, colours, 16);
-  png_write_info(png, info);
-  for (int y = 0; y < page_height; ++y) {
-    png_write_row(png, page.data() + y * page_width);
+  png_color colours[palette.size()];
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   }
+  png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < page_height; ++y) png_write_row(png, page.data() + y * page_width);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -37,15 +63,25 @@ bool write_rows(std::FILE* file, const Page& page) {
 bool write_png(const std::string& path, const Page& page, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = write_rows(file, page);
-  ok = std::fclose(file) == 0 && ok;
+  struct stat status {};
+  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+
+  PngFailure failure{};
+  errno = 0;
+  bool ok = write_image(file, page, failure);
   if (!ok) {
-    std::remove(path.c_str());
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + failure.message;
+    if (errno != 0) error += std::string(" (") + std::strerror(errno) + ")";
   }
+  // Buffered data reaches the disk only here, so a full disk may show now.
+  if (std::fclose(file) != 0 && ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok && regular) std::remove(path.c_str());
   return ok;
 }
 

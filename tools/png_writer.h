@@ -1,5 +1,6 @@
-// A page as an 8-bit indexed PNG: 640 x 350, the 16-colour palette, pixel
-// values the colour indices.
+// A page as a PNG file: 640 x 350, 8-bit indexed (colour type palette, bit
+// depth 8), the 16 colours of the palette as its PLTE and the colour indices
+// as its pixel values. No other chunks.
 #pragma once
 
 #include <string>
@@ -8,8 +9,11 @@
 
 namespace flackershow {
 
-// Writes `page` to `path`. On failure returns false with a message naming the
-// path, and leaves no partial file behind.
+// Writes `page` to `path`, replacing a file already there. On failure (the
+// path cannot be opened, libpng or the disk fails) returns false and sets
+// `error` to one line naming the path and the cause; a regular file it had
+// begun to write is removed, while a device or pipe named by `path` is left
+// alone. Never throws.
 bool write_png(const std::string& path, const Page& page, std::string& error);
 
 }  // namespace flackershow
