@@ -120,6 +120,28 @@ TEST(TerminalLayout, TooSmallSaysWhatIsNeeded) {
   EXPECT_EQ(too_small_line({10, 3, 0, 0}), "flackersho");
 }
 
+TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
+  struct Case {
+    std::vector<std::string> environment;
+    TerminalCaps caps;
+  };
+  const std::vector<Case> cases = {
+      {{"TERM=xterm-256color"}, {PixelMode::symbols, ColourMode::truecolor}},
+      {{"TERM=tmux-256color"}, {PixelMode::symbols, ColourMode::indexed_256}},
+      {{"TERM=tmux-256color", "COLORTERM=truecolor"}, {PixelMode::symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-kitty"}, {PixelMode::kitty, ColourMode::truecolor}},
+      {{"TERM=foot"}, {PixelMode::sixels, ColourMode::indexed_256}},
+      {{"TERM=linux"}, {PixelMode::symbols, ColourMode::indexed_16, true}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> envp;
+    std::vector<std::string> copy = c.environment;
+    for (std::string& variable : copy) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(detect_caps(envp.data()), c.caps) << c.environment.front();
+  }
+}
+
 TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
   struct Case {
     TerminalCaps caps;
@@ -238,6 +260,18 @@ TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
       EXPECT_EQ(out, "") << "the same page again sends nothing";
     }
     EXPECT_LT(later_bytes / (frames.size() - 10), 2048u);
+  }
+}
+
+TEST(TerminalRender, LinuxConsoleGetsHalfBlocksOnly) {
+  TerminalRenderer renderer({PixelMode::symbols, ColourMode::indexed_16, true});
+  renderer.reset(big);
+  std::string out;
+  for (std::size_t i = 0; i < 30; ++i) renderer.draw_page(candle_frames()[i], out);
+  const std::u32string allowed = U" \u2580\u2584\u258C\u2590";
+  for (const TerminalRenderer::Cell& cell : renderer.cells()) {
+    EXPECT_NE(allowed.find(cell.symbol), std::u32string::npos)
+        << std::hex << static_cast<std::uint32_t>(cell.symbol);
   }
 }
 

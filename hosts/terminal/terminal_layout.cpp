@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace flackershow {
 
@@ -66,6 +67,9 @@ TerminalCaps detect_caps(char** envp) {
     caps.colours = ColourMode::indexed_16;
   }
   chafa_term_info_unref(info);
+  for (char** variable = envp; variable && *variable; ++variable) {
+    if (std::string_view(*variable).starts_with("TERM=linux")) caps.half_blocks_only = true;
+  }
   return caps;
 }
 

@@ -35,6 +35,8 @@ enum class ColourMode { truecolor, indexed_256, indexed_16 };
 struct TerminalCaps {
   PixelMode pixels = PixelMode::symbols;
   ColourMode colours = ColourMode::truecolor;
+  // The Linux console's fonts have the half blocks, not the finer ones.
+  bool half_blocks_only = false;
   bool operator==(const TerminalCaps&) const = default;
 };
 
@@ -59,7 +61,8 @@ CellArea page_area(const TerminalSize& size, PixelMode mode);
 std::string too_small_line(const TerminalSize& size);
 
 // What the terminal shows best, as chafa's terminal database reads it from
-// `envp` (TERM, COLORTERM, the variables of known terminals).
+// `envp` (TERM, COLORTERM, the variables of known terminals); TERM=linux*
+// is the Linux console.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

@@ -175,8 +175,10 @@ void TerminalRenderer::reset(const TerminalSize& size) {
   if (caps_.pixels == PixelMode::symbols) {
     scaler_ = std::make_unique<Scaler>(area_);
     c.symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        c.symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    const int tags = caps_.half_blocks_only
+                         ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF
+                         : CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK;
+    chafa_symbol_map_add_by_tags(c.symbols, static_cast<ChafaSymbolTags>(tags));
     chafa_canvas_config_set_symbol_map(c.config, c.symbols);
     chafa_canvas_config_set_geometry(c.config, 1, 1);
     chafa_canvas_config_set_cell_geometry(c.config, samples_per_cell, samples_per_cell);

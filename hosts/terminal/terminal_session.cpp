@@ -16,11 +16,12 @@ namespace flackershow {
 namespace {
 
 constexpr std::string_view take_over = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// Ends a synchronized update left open, resets the colours, blanks the screen
-// the program used, turns auto-wrap and the cursor back on and leaves the
-// alternate screen (a terminal without one keeps the blank screen).
+// Cancels a sequence a crash may have cut off (CAN), ends a synchronized
+// update left open, resets the colours, blanks the screen the program used,
+// turns auto-wrap and the cursor back on and leaves the alternate screen (a
+// terminal without one keeps the blank screen).
 constexpr std::string_view give_back =
-    "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
+    "\x18\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int terminate_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
