@@ -2,6 +2,7 @@
 // can be opened.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,18 +34,23 @@ int run(std::FILE* report) {
     return flackershow::run_on_host(*window, report);
   }
 #ifdef FLACKERSHOW_HAVE_TERMINAL
+  std::string no_terminal = "standard input and output are not a terminal";
   if (flackershow::terminal_available()) {
-    flackershow::TerminalHost terminal;
-    return flackershow::run_on_host(terminal, report);
+    std::unique_ptr<flackershow::TerminalHost> terminal;
+    try {
+      terminal = std::make_unique<flackershow::TerminalHost>();
+    } catch (const std::exception& e) {
+      no_terminal = std::string("the terminal cannot be used (") + e.what() + ")";
+    }
+    if (terminal) return flackershow::run_on_host(*terminal, report);
   }
-  const char* no_terminal = "standard input and output are not a terminal";
 #else
-  const char* no_terminal = "this build has no terminal display";
+  const std::string no_terminal = "this build has no terminal display";
 #endif
   std::fprintf(report,
                "flackershow: %s, and %s; flackershow-record writes the frames to files "
                "without a display\n",
-               why.c_str(), no_terminal);
+               why.c_str(), no_terminal.c_str());
   return 1;
 }
 

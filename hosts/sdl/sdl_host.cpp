@@ -38,10 +38,8 @@ struct SdlState {
   SDL_Surface* frame = nullptr;    // the scaled picture, 0xAARRGGBB
   SharpScaler scaler;
 
-  // What the display shows; the services keep both alive for the run.
-  const TextScreen* text = nullptr;
-  const Page* page = nullptr;
-  // The picture as colours, and the page it was last made from.
+  // The picture as colours, and the page it was last made from: a resize or
+  // an expose draws it again from here.
   std::array<std::uint32_t, page_pixels> picture{};
   Page drawn{};
   bool drawn_valid = false;
@@ -56,8 +54,8 @@ struct SdlState {
   std::FILE* frame_log = nullptr;
   std::array<std::uint32_t, 16> colours{};
 
-  Rect paint_page();
-  void paint_text();
+  Rect paint_page(const Page& page);
+  void paint_text(const TextScreen& text);
   void present(Rect dirty);
   void log_frame(const char* kind);
   void queue(KeyPress key);
@@ -69,13 +67,13 @@ constexpr Rect whole_picture{0, 0, page_width, page_height};
 
 // Colours the part of the page that differs from what was drawn last and
 // returns it.
-Rect SdlState::paint_page() {
+Rect SdlState::paint_page(const Page& page) {
   int top = page_height;
   int bottom = -1;
   int left = page_width;
   int right = -1;
   for (int y = 0; y < page_height; ++y) {
-    const std::uint8_t* now = page->data() + y * page_width;
+    const std::uint8_t* now = page.data() + y * page_width;
     std::uint8_t* before = drawn.data() + y * page_width;
     if (drawn_valid && std::equal(now, now + page_width, before)) continue;
     int x0 = 0;
@@ -97,13 +95,13 @@ Rect SdlState::paint_page() {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void SdlState::paint_text() {
+void SdlState::paint_text(const TextScreen& text) {
   drawn_valid = false;
   for (int row = 0; row < text_rows; ++row) {
     for (int line = 0; line < glyph_height; ++line) {
       std::uint32_t* to = picture.data() + (row * glyph_height + line) * page_width;
       for (int column = 0; column < text_columns; ++column) {
-        const TextCell& cell = (*text)[row * text_columns + column];
+        const TextCell& cell = text[row * text_columns + column];
         const std::uint32_t ink = colours[cell.attribute & 15];
         const std::uint32_t paper = colours[(cell.attribute >> 4) & 7];
         const std::uint8_t bits = font_8x14[cell.character][line];
@@ -270,17 +268,13 @@ SdlHost::SdlHost(std::unique_ptr<SdlState> state) : s_(std::move(state)) {}
 SdlHost::~SdlHost() { restore(); }
 
 void SdlHost::show_text(const TextScreen& text) {
-  s_->text = &text;
-  s_->page = nullptr;
-  s_->paint_text();
+  s_->paint_text(text);
   s_->present(whole_picture);
   s_->log_frame("text");
 }
 
 void SdlHost::show_page(const Page& page) {
-  s_->page = &page;
-  s_->text = nullptr;
-  s_->present(s_->paint_page());
+  s_->present(s_->paint_page(page));
   s_->log_frame("page");
 }
 

@@ -58,6 +58,7 @@ std::vector<Tap> sharp_taps(int picture_length, int whole_length, int length) {
     tap.first = static_cast<int>(index / factor);
     tap.second = static_cast<int>((index + 1 < whole_length ? index + 1 : index) / factor);
     tap.second_weight = tap.second == tap.first ? 0 : static_cast<int>(weight);
+    if (tap.second_weight == 0) tap.second = tap.first;
   }
   return taps;
 }

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Measures the window under Xvfb at its default size (933 x 700 on a
+# 1920 x 1080 screen): the time from start to the first presented title page,
+# the processor time on the title page and while the candle burns, and the
+# intervals between presented frames over 30 s. Prints the figures with their
+# targets; exits 1 if one is missed. Skipped (status 0) without Xvfb.
+# Usage: bench/window.sh BUILD_DIR
+set -euo pipefail
+build=${1:-build}
+program="$build/flackershow"
+[[ -x $program ]] || { echo "window: $program is not built" >&2; exit 1; }
+for tool in Xvfb xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "window: $tool is missing; skipped"; exit 0; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "window: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+
+# Processor time of all the process's threads so far, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
+
+# Waits up to 5 s until log $1 has a line of kind $2.
+wait_for() {
+  for _ in $(seq 500); do
+    grep -q "^$2 " "$1" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  echo "window: no '$2' presented within 5 s" >&2
+  exit 1
+}
+
+# Ends the run: Esc during the animation, SIGTERM on the title page (where
+# Esc does not count); a run that does not end in 2 s is killed.
+stop() {
+  if [[ $1 == esc ]]; then xdotool key Escape; else kill -TERM "$app_pid"; fi
+  for _ in $(seq 200); do
+    [[ $(ps -o stat= -p "$app_pid" 2>/dev/null) == Z* ]] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  kill -9 "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+
+# Start-up, five times: from just before exec to the first presented title page.
+starts=()
+for run in 1 2 3 4 5; do
+  log="$work/start-$run.log"
+  t0=$(date +%s%N)
+  FLACKERSHOW_FRAME_LOG="$log" "$program" &
+  app_pid=$!
+  wait_for "$log" text
+  t1=$(awk '$1 == "text" { print $2; exit }' "$log")
+  starts+=($(((t1 - t0) / 1000)))
+  stop term
+done
+
+# The title page for 10 s, then the candle for 30 s.
+log="$work/frames.log"
+FLACKERSHOW_FRAME_LOG="$log" "$program" &
+app_pid=$!
+wait_for "$log" text
+geometry=$(xdotool search --sync --name '^flackershow$' getwindowgeometry | awk '/Geometry/ { print $2 }')
+sleep 1
+title0=$(cpu_ns "$app_pid")
+w0=$(date +%s%N)
+sleep 10
+title1=$(cpu_ns "$app_pid")
+w1=$(date +%s%N)
+xdotool key space
+wait_for "$log" page
+sleep 2
+anim0=$(cpu_ns "$app_pid")
+a0=$(date +%s%N)
+sleep 30
+anim1=$(cpu_ns "$app_pid")
+a1=$(date +%s%N)
+stop esc
+
+python3 - "$log" "$a0" "$a1" "$title0" "$title1" "$w0" "$w1" "$anim0" "$anim1" "$geometry" \
+  "${starts[@]}" <<'PY'
+import statistics
+import sys
+
+log, a0, a1, t0, t1, w0, w1, c0, c1, geometry, *starts = sys.argv[1:]
+a0, a1 = int(a0), int(a1)
+pages = [int(line.split()[1]) for line in open(log) if line.startswith("page ")]
+pages = [t for t in pages if a0 <= t <= a1]
+intervals = [(b - a) / 1e6 for a, b in zip(pages, pages[1:])]
+tick_ms = 54.92549321979919
+mean = statistics.mean(intervals)
+deviations = sorted(abs(i - tick_ms) for i in intervals)
+p99 = deviations[min(len(deviations) - 1, int(len(deviations) * 0.99))]
+title_cpu = 100 * (int(t1) - int(t0)) / (int(w1) - int(w0))
+anim_cpu = 100 * (int(c1) - int(c0)) / (a1 - a0)
+start_ms = statistics.median(int(s) for s in starts) / 1000
+results = [
+    (f"start to first title page: {start_ms:.1f} ms (median of {len(starts)})", "under 150 ms",
+     start_ms < 150),
+    (f"processor on the title page: {title_cpu:.3f}% of one core", "at most 0.5%",
+     title_cpu <= 0.5),
+    (f"processor while the candle burns: {anim_cpu:.2f}% of one core", "at most 3%",
+     anim_cpu <= 3),
+    (f"mean frame interval: {mean:.3f} ms over {len(intervals)} frames "
+     f"({100 * (mean - tick_ms) / tick_ms:+.3f}%)", "within 0.5% of 54.925 ms",
+     abs(mean - tick_ms) <= 0.005 * tick_ms),
+    (f"frame interval deviation: p99 {p99:.2f} ms, largest {deviations[-1]:.2f} ms",
+     "p99 under 5 ms", p99 < 5),
+]
+print(f"window {geometry} under Xvfb:")
+for text, target, ok in results:
+    print(f"  {text}   (target {target}){'' if ok else '   MISSED'}")
+sys.exit(0 if all(ok for _, _, ok in results) else 1)
+PY
