@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window driven as a person would, under Xvfb: the title page stands at its
 # cells, Space starts the candle, the scene's static parts are exact and a flame
-# burns, Esc ends the run with status 0 at once; closing the window and SIGTERM
-# end it with status 0 too.
+# burns, Esc ends the run with status 0 at once; closing the window, SIGTERM
+# and SIGINT end it with status 0 too.
 # Usage: e2e_window.sh FLACKERSHOW [FLACKERSHOW_RECORD]
 # Exit status 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing.
 set -euo pipefail
@@ -62,8 +62,10 @@ wait_log() {
 }
 
 # Starts flackershow and waits for its title page and window; sets app_pid, window.
+# (A background job of a script starts with SIGINT ignored; env gives it back.)
 start() {
-  FLACKERSHOW_FRAME_LOG="$work/frames-$1.log" "$program" >"$work/out-$1.txt" 2>&1 &
+  FLACKERSHOW_FRAME_LOG="$work/frames-$1.log" env --default-signal=INT "$program" \
+    >"$work/out-$1.txt" 2>&1 &
   app_pid=$!
   wait_log "$work/frames-$1.log" 5 1 text
   window=$(timeout 5 xdotool search --sync --name '^flackershow$' | head -1) ||
@@ -141,4 +143,11 @@ kill -TERM "$app_pid"
 wait_end 2
 [[ $status == 0 ]] || fail "SIGTERM: exit status $status"
 echo "e2e_window: SIGTERM ended the run in $(($(now_ms) - t0)) ms with status 0"
+# 4. SIGINT (Ctrl+C) on the title page.
+start int
+t0=$(now_ms)
+kill -INT "$app_pid"
+wait_end 2
+[[ $status == 0 ]] || fail "SIGINT: exit status $status"
+echo "e2e_window: SIGINT ended the run in $(($(now_ms) - t0)) ms with status 0"
 echo "e2e_window: passed"
