@@ -257,7 +257,12 @@ std::unique_ptr<SdlHost> SdlHost::open(std::string& why) {
   SDL_StartTextInput();
   if (const char* path = std::getenv("FLACKERSHOW_FRAME_LOG"); path && *path) {
     s.frame_log = std::fopen(path, "w");
-    if (s.frame_log) std::setvbuf(s.frame_log, nullptr, _IOLBF, 0);
+    if (s.frame_log) {
+      std::setvbuf(s.frame_log, nullptr, _IOLBF, 0);
+    } else {
+      std::fprintf(stderr, "flackershow: cannot write the frame log %s; running without it\n",
+                   path);
+    }
   }
   s.present(whole_picture);
   return host;
