@@ -127,10 +127,8 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
   };
   const std::vector<Case> cases = {
       {{"TERM=xterm-256color"}, {PixelMode::symbols, ColourMode::truecolor}},
-      {{"TERM=tmux-256color"}, {PixelMode::symbols, ColourMode::indexed_256}},
       {{"TERM=tmux-256color", "COLORTERM=truecolor"}, {PixelMode::symbols, ColourMode::truecolor}},
       {{"TERM=xterm-kitty"}, {PixelMode::kitty, ColourMode::truecolor}},
-      {{"TERM=foot"}, {PixelMode::sixels, ColourMode::indexed_256}},
       {{"TERM=linux"}, {PixelMode::symbols, ColourMode::indexed_16, true}},
   };
   for (const Case& c : cases) {

@@ -29,6 +29,7 @@ constexpr std::string_view end_update = "\x1b[?2026l";
 // DECRQM: does the terminal know synchronized output? The answer comes in
 // with the keys; a terminal that does not know the query ignores it.
 constexpr std::string_view ask_synchronized = "\x1b[?2026$p";
+constexpr std::size_t read_budget = 64 * 1024;
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -77,6 +78,9 @@ struct TerminalHost::State {
   const Page* page = nullptr;
   std::string out;
   bool ended = false;  // a terminate signal, or the terminal has gone
+  // next_key reads the terminal once between two other host calls: a flood
+  // of input costs one read per frame, and cannot keep the program polling.
+  bool may_read = true;
   bool restored = false;
   std::FILE* stats = nullptr;
   bool title_logged = false;
@@ -133,13 +137,18 @@ struct TerminalHost::State {
     pollfd fds[2] = {{session.input_fd(), POLLIN, 0}, {session.wake_fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);
     if (ready > 0 && (fds[1].revents & POLLIN)) take_signals();
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-      std::uint8_t buffer[4096];  // at most this much per call, so a flood cannot hold us
-      const ssize_t n = read(session.input_fd(), buffer, sizeof buffer);
+    // At most read_budget bytes per call: a flood is worked off quickly, yet
+    // cannot hold the program here.
+    for (std::size_t budget = read_budget; ready > 0 && (fds[0].revents & POLLIN) && budget;) {
+      std::uint8_t buffer[4096];
+      const ssize_t n = read(session.input_fd(), buffer, std::min(sizeof buffer, budget));
       if (n > 0) {
         decoder.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        ended = true;  // the terminal has gone
+        budget -= static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < sizeof buffer) break;  // nothing more waiting
+      } else {
+        if (n < 0 && errno != EINTR && errno != EAGAIN) ended = true;  // the terminal has gone
+        break;
       }
     }
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) ended = true;
@@ -166,6 +175,7 @@ void TerminalHost::show_text(const TextScreen& text) {
   State& s = *state_;
   s.text = &text;
   s.page = nullptr;
+  s.may_read = true;
   s.present();
   if (s.stats && !s.title_logged) {
     timespec now{};
@@ -180,13 +190,17 @@ void TerminalHost::show_page(const Page& page) {
   State& s = *state_;
   s.text = nullptr;
   s.page = &page;
+  s.may_read = true;
   const std::size_t bytes = s.present();
   if (s.stats) std::fprintf(s.stats, "frame %zu cells %d\n", bytes, s.renderer.cells_examined());
 }
 
 std::optional<KeyPress> TerminalHost::next_key() {
   State& s = *state_;
-  s.pump(0);
+  if (s.may_read || s.ended) {
+    s.may_read = false;
+    s.pump(0);
+  }
   return s.decoder.take();
 }
 
@@ -194,6 +208,7 @@ std::uint32_t TerminalHost::ticks() { return read_wall_clock().tick; }
 
 void TerminalHost::wait_tick(std::uint32_t seen) {
   State& s = *state_;
+  s.may_read = true;
   for (;;) {
     const ClockReading now = read_wall_clock();
     if (now.tick != seen || s.decoder.has_key()) return;
@@ -203,6 +218,7 @@ void TerminalHost::wait_tick(std::uint32_t seen) {
 
 void TerminalHost::wait_key() {
   State& s = *state_;
+  s.may_read = true;
   while (!s.decoder.has_key()) s.pump(-1);
 }
 

@@ -60,6 +60,30 @@ const PcKey* key_of_character(std::uint8_t character) {
   return nullptr;
 }
 
+// The press of each ASCII byte on its own and after Esc (Alt), worked out
+// from the table once: a flood of input is decoded at memory speed.
+struct ByteKeys {
+  std::array<std::optional<KeyPress>, 128> plain, alt;
+};
+
+const ByteKeys& byte_keys() {
+  static const ByteKeys keys = [] {
+    ByteKeys k;
+    for (int byte = 0; byte < 128; ++byte) {
+      const auto b = static_cast<std::uint8_t>(byte);
+      if (byte >= 0x20 && byte < 0x7F) {
+        k.plain[b] = press_for_character(static_cast<char>(b));
+        if (const PcKey* key = key_of_character(b)) k.alt[b] = press(*key, Modifier::alt);
+      } else if (std::optional<ControlKey> control = control_key(b)) {
+        k.plain[b] = named(control->name, control->modifier);
+        if (control->modifier == Modifier::none) k.alt[b] = named(control->name, Modifier::alt);
+      }
+    }
+    return k;
+  }();
+  return keys;
+}
+
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta). The PC
 // reports Alt over Ctrl over Shift.
 std::optional<Modifier> xterm_modifier(int parameter) {
@@ -242,14 +266,8 @@ void KeyDecoder::process(std::uint8_t byte) {
         overflow_ = false;
       } else if (byte == esc) {
         push(named("esc"));  // Esc twice: the first one was a key of its own
-      } else if (byte >= 0x20 && byte < 0x7F) {
-        if (const PcKey* key = key_of_character(byte)) push(press(*key, Modifier::alt));
-        state_ = State::ground;
       } else if (byte < 0x80) {
-        std::optional<ControlKey> control = control_key(byte);
-        if (control && control->modifier == Modifier::none) {
-          push(named(control->name, Modifier::alt));
-        }
+        push(byte_keys().alt[byte]);  // Alt+key; Ctrl+Alt+key has no code
         state_ = State::ground;
       } else {
         state_ = State::ground;
@@ -303,12 +321,8 @@ void KeyDecoder::process(std::uint8_t byte) {
 void KeyDecoder::ground(std::uint8_t byte) {
   if (byte == esc) {
     state_ = State::escape;
-  } else if (byte >= 0x20 && byte < 0x7F) {
-    push(press_for_character(static_cast<char>(byte)));
   } else if (byte < 0x80) {
-    if (std::optional<ControlKey> control = control_key(byte)) {
-      push(named(control->name, control->modifier));
-    }
+    push(byte_keys().plain[byte]);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     state_ = State::utf8;
     utf8_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;

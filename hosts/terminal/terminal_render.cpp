@@ -130,7 +130,7 @@ struct TerminalRenderer::Scaler {
   };
 
   Axis x, y;
-  Scaler(const CellArea& area) : x(page_width, area.columns), y(page_height, area.rows) {}
+  explicit Scaler(const CellArea& area) : x(page_width, area.columns), y(page_height, area.rows) {}
 };
 
 struct TerminalRenderer::Chafa {
