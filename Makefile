@@ -6,6 +6,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DFLACKERSHOW_WERROR=ON
 
 .PHONY: all deps build run test bench sanitize clean
 
+# cmake --build runs its own make; keep its output free of directory notes.
+MAKEFLAGS += --no-print-directory
+
 all: build
 
 deps:
