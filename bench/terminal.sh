@@ -15,8 +15,7 @@ command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 work=$(mktemp -d)
-socket="flackershow-bench-$$"
-tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -L "$socket" -f /dev/null "$@"; }
+tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server 2>/dev/null || true
   rm -rf "$work"

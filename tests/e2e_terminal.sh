@@ -20,8 +20,7 @@ if ! command -v tmux >/dev/null; then
 fi
 
 work=$(mktemp -d)
-socket="flackershow-e2e-$$"
-tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
 cleanup() {
   tm kill-server 2>/dev/null || true
   rm -rf "$work"
