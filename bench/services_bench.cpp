@@ -77,9 +77,13 @@ void plot_345(benchmark::State& state) {
   }
 }
 
-void clear_page(benchmark::State& state) {
+// A page filled all over, then cleared: two page writes.
+void fill_and_clear_page(benchmark::State& state) {
   Bench b;
-  for (auto _ : state) b.machine->screen.clear_page();
+  for (auto _ : state) {
+    b.machine->screen.draw_line(0, 0, 639, 349, 1, Shape::filled_box);
+    b.machine->screen.clear_page();
+  }
 }
 
 }  // namespace
@@ -93,6 +97,6 @@ BENCHMARK(flackershow::fill);
 BENCHMARK(flackershow::save_and_restore);
 BENCHMARK(flackershow::restore_base_block);
 BENCHMARK(flackershow::plot_345);
-BENCHMARK(flackershow::clear_page);
+BENCHMARK(flackershow::fill_and_clear_page);
 
 int main(int argc, char** argv) { return flackershow::bench::run_with_floor(argc, argv); }

@@ -5,10 +5,11 @@
 #   CPU while animating   of the program's process, in % of one core (goal <= 3)
 #   bytes per frame       written per presented page after the first
 #                         (average and worst; goal <= 16 KB average)
-# Usage: bench/terminal.sh [PROGRAM] [SECONDS]   (default build/flackershow, 20)
+# Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20)
 set -euo pipefail
 
-program=${1:-build/flackershow}
+program=${1:-build}
+[[ -d $program ]] && program=$program/flackershow
 seconds=${2:-20}
 [[ -x $program ]] || { echo "no program at $program (build first)" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }

@@ -26,8 +26,13 @@ constexpr std::array<std::uint64_t, 256> make_spread_table() {
 }
 constexpr auto spread = make_spread_table();
 
-// Sets n pixels; rows of boxes are short, so whole words beat a memset call.
+// Sets n pixels: short runs (the candle's body is 31 wide) by whole words,
+// which beat a memset call there, long ones by memset.
 void fill_run(std::uint8_t* at, int n, std::uint8_t colour) {
+  if (n >= 512) {
+    std::memset(at, colour, n);
+    return;
+  }
   if (n < 8) {
     for (int i = 0; i < n; ++i) at[i] = colour;
     return;
@@ -56,16 +61,13 @@ std::uint8_t Screen::colour_or_ink(std::optional<double> colour) const {
 }
 
 Page& Screen::canvas() { return m_.pages[m_.draw_page]; }
-Screen::Extent& Screen::drawn() { return drawn_[m_.draw_page]; }
 
 int Screen::drawing_page() const { return m_.draw_page; }
 int Screen::shown_page() const { return m_.shown_page; }
 const Page& Screen::page(int index) const { return m_.pages[index & 1]; }
 
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
-  if (!on_screen(x, y)) return;
-  canvas()[y * page_width + x] = colour;
-  drawn().add(x, y, x, y);
+  if (on_screen(x, y)) canvas()[y * page_width + x] = colour;
 }
 
 void Screen::select_mode(double mode) {
@@ -73,7 +75,6 @@ void Screen::select_mode(double mode) {
   if (to_int16(m_, mode) != 9) m_.fail(ErrorCode::argument_out_of_range);
   m_.mode = Mode::graphics;
   for (Page& page : m_.pages) page.fill(0);
-  drawn_ = {};
   m_.draw_page = 0;
   m_.shown_page = 0;
   ink_ = 15;
@@ -100,15 +101,7 @@ void Screen::clear_page() {
     m_.shown_dirty = true;
     return;
   }
-  // Only the rows and columns drawn since the last clear can be other than 0.
-  const Extent e = drawn();
-  if (e.x1 - e.x0 + 1 > page_width / 2) {
-    std::memset(&canvas()[e.y0 * page_width], 0, (e.y1 - e.y0 + 1) * page_width);
-  } else if (e.x1 >= e.x0) {
-    std::uint8_t* row = &canvas()[e.y0 * page_width + e.x0];
-    for (int y = e.y0; y <= e.y1; ++y, row += page_width) fill_run(row, e.x1 - e.x0 + 1, 0);
-  }
-  drawn() = Extent{};
+  canvas().fill(0);
   m_.touch_page();
 }
 
@@ -184,8 +177,11 @@ void Screen::draw_line(double x1, double y1, double x2, double y2, std::optional
       int top = std::max(std::min(ay, by), 0);
       int bottom = std::min(std::max(ay, by), page_height - 1);
       if (left > right || top > bottom) break;
-      drawn().add(left, top, right, bottom);
       std::uint8_t* row = &canvas()[top * page_width + left];
+      if (right - left + 1 == page_width) {  // whole rows lie end to end
+        std::memset(row, c, static_cast<std::size_t>(bottom - top + 1) * page_width);
+        break;
+      }
       for (int y = top; y <= bottom; ++y, row += page_width) fill_run(row, right - left + 1, c);
       break;
     }
@@ -245,7 +241,6 @@ void Screen::restore_block(std::span<const std::uint8_t> store, double x, double
       top + h > page_height) {
     m_.fail(ErrorCode::argument_out_of_range);
   }
-  if (w > 0 && h > 0) drawn().add(left, top, left + w - 1, top + h - 1);
   const DecodedBlock& block = decoded(store, w, h);
   const std::uint8_t* from = block.pixels.data();
   for (int row = 0; row < h; ++row, from += w) {
@@ -309,7 +304,6 @@ void Screen::flood_fill(double x, double y) {
   int sx = to_int16(m_, x), sy = to_int16(m_, y);
   Page& page = canvas();
   if (!on_screen(sx, sy) || page[sy * page_width + sx] == ink_) return;
-  drawn().add(0, 0, page_width - 1, page_height - 1);
   std::size_t top = 0;
   auto push = [&](int px, int py) {
     std::uint32_t at = static_cast<std::uint32_t>(py * page_width + px);

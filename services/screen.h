@@ -99,19 +99,7 @@ class Screen {
   };
   const DecodedBlock& decoded(std::span<const std::uint8_t> store, int w, int h);
 
-  // The rectangle of each page that may hold pixels other than 0, so that
-  // clear_page clears only that.
-  struct Extent {
-    int x0 = page_width, y0 = page_height, x1 = -1, y1 = -1;
-    void add(int left, int top, int right, int bottom) {
-      x0 = left < x0 ? left : x0, y0 = top < y0 ? top : y0;
-      x1 = right > x1 ? right : x1, y1 = bottom > y1 ? bottom : y1;
-    }
-  };
-  Extent& drawn();
-
   MachineState& m_;
-  std::array<Extent, 2> drawn_{};
   std::uint8_t ink_ = 15;
   std::vector<std::uint32_t> fill_stack_;  // sized once: every pixel at most once
   std::array<DecodedBlock, 2> decoded_;    // sized once, for the largest block
