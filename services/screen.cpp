@@ -245,15 +245,7 @@ void Screen::restore_block(std::span<const std::uint8_t> store, double x, double
   const std::uint8_t* from = block.pixels.data();
   for (int row = 0; row < h; ++row, from += w) {
     std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
-    int i = 0;
-    for (; i + 8 <= w; i += 8) {
-      std::uint64_t a, b;
-      std::memcpy(&a, pixels + i, 8);
-      std::memcpy(&b, from + i, 8);
-      a ^= b;
-      std::memcpy(pixels + i, &a, 8);
-    }
-    for (; i < w; ++i) pixels[i] ^= from[i];
+    for (int i = 0; i < w; ++i) pixels[i] ^= from[i];
   }
   m_.touch_page();
 }
