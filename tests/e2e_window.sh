@@ -123,7 +123,10 @@ xdotool key Escape
 wait_end 2
 elapsed=$(($(now_ms) - t0))
 [[ $status == 0 ]] || fail "Esc: exit status $status: $(cat "$work/out-run.txt")"
-((elapsed <= 300)) || fail "Esc: the program took $elapsed ms to end"
+# A tick or two, plus xdotool's start; sanitizer builds set a looser limit,
+# since their leak check runs at the exit.
+limit=${E2E_END_LIMIT_MS:-300}
+((elapsed <= limit)) || fail "Esc: the program took $elapsed ms to end (limit $limit ms)"
 echo "e2e_window: Esc ended the run in $elapsed ms with status 0"
 
 # 2. Closing the window on the title page.
