@@ -66,23 +66,15 @@ void Console::scroll() {
 }
 
 void Console::pump_keys() {
-  while (std::optional<KeyPress> key = m_.host.next_key()) {
-    if (count_ == key_queue_capacity) {  // full: the oldest key gives way
-      head_ = (head_ + 1) % key_queue_capacity;
-      --count_;
-    }
-    queue_[(head_ + count_) % key_queue_capacity] = *key;
-    ++count_;
-  }
+  while (std::optional<KeyPress> key = m_.host.next_key()) queue_.push(*key);
 }
 
 KeyText Console::poll_key() {
   m_.count();
   pump_keys();
-  if (count_ == 0) return {};
-  KeyPress key = queue_[head_];
-  head_ = (head_ + 1) % key_queue_capacity;
-  --count_;
+  std::optional<KeyPress> next = queue_.pop();
+  if (!next) return {};
+  const KeyPress key = *next;
   // Keys without a character, and the separate cursor keys (224), give 0 and
   // their scan code.
   if (key.character == 0 || (key.character == 224 && key.scan != 0)) {
@@ -95,7 +87,7 @@ void Console::wait_for_key() {
   m_.count();
   m_.present_if_dirty();
   pump_keys();
-  while (count_ == 0) {
+  while (queue_.empty()) {
     m_.host.wait_key();
     pump_keys();
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "services/host.h"
+#include "services/key_ring.h"
 
 namespace flackershow {
 
@@ -64,7 +65,7 @@ class Console {
   // next row. Returns the report line.
   std::string report(const RunError& error);
 
-  std::size_t queued_keys() const { return count_; }
+  std::size_t queued_keys() const { return queue_.size(); }
 
  private:
   void pump_keys();
@@ -74,9 +75,7 @@ class Console {
   void leave_graphics();
 
   MachineState& m_;
-  std::array<KeyPress, key_queue_capacity> queue_{};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  KeyRing<key_queue_capacity> queue_;
 };
 
 }  // namespace flackershow

@@ -20,35 +20,12 @@ for tool in Xvfb xdotool import convert identify python3; do
   fi
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+source "$here/xvfb.sh" e2e_window
 
 fail() {
   echo "e2e_window: FAIL: $*" >&2
   exit 1
 }
-
-# Xvfb picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.05
-done
-[[ -s $work/display ]] || fail "Xvfb gave no display within 5 s"
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
 
 # Waits up to $2 seconds until the frame log $1 has $3 lines of kind $4.
 wait_log() {

@@ -16,6 +16,7 @@
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
 #include "services/errors.h"
+#include "services/key_ring.h"
 
 namespace flackershow {
 
@@ -47,9 +48,7 @@ struct SdlState {
   bool rescale = false;  // its size changed
 
   KeyInput key_input;
-  std::array<KeyPress, key_capacity> keys{};
-  std::size_t key_head = 0;
-  std::size_t key_count = 0;
+  KeyRing<key_capacity> keys;
 
   std::FILE* frame_log = nullptr;
   std::array<std::uint32_t, 16> colours{};
@@ -58,7 +57,6 @@ struct SdlState {
   void paint_text(const TextScreen& text);
   void present(Rect dirty);
   void log_frame(const char* kind);
-  void queue(KeyPress key);
   void handle(const SDL_Event& event);
   void drain();
 };
@@ -147,16 +145,6 @@ void SdlState::log_frame(const char* kind) {
   std::fprintf(frame_log, "%s %lld%09ld\n", kind, static_cast<long long>(now.tv_sec), now.tv_nsec);
 }
 
-// A full queue drops its oldest key, so the newest (Esc among them) get through.
-void SdlState::queue(KeyPress key) {
-  if (key_count == key_capacity) {
-    key_head = (key_head + 1) % key_capacity;
-    --key_count;
-  }
-  keys[(key_head + key_count) % key_capacity] = key;
-  ++key_count;
-}
-
 void SdlState::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
@@ -180,7 +168,7 @@ void SdlState::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       KeyDown down = key_input.key_down(event.key.keysym.sym, event.key.keysym.mod);
       if (down.kind == KeyDown::Kind::press) {
-        queue(down.press);
+        keys.push(down.press);
       } else if (down.kind == KeyDown::Kind::fullscreen && !event.key.repeat) {
         bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -190,7 +178,7 @@ void SdlState::handle(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT: {
       TypedKeys typed = key_input.text(event.text.text);
-      for (int i = 0; i < typed.count; ++i) queue(typed.keys[i]);
+      for (int i = 0; i < typed.count; ++i) keys.push(typed.keys[i]);
       break;
     }
     default:
@@ -286,11 +274,7 @@ void SdlHost::show_page(const Page& page) {
 std::optional<KeyPress> SdlHost::next_key() {
   SdlState& s = *s_;
   s.drain();
-  if (s.key_count == 0) return std::nullopt;
-  KeyPress key = s.keys[s.key_head];
-  s.key_head = (s.key_head + 1) % key_capacity;
-  --s.key_count;
-  return key;
+  return s.keys.pop();
 }
 
 std::uint32_t SdlHost::ticks() { return read_wall_clock().tick; }
@@ -299,7 +283,7 @@ void SdlHost::wait_tick(std::uint32_t seen) {
   SdlState& s = *s_;
   s.drain();
   ClockReading now = read_wall_clock();
-  if (now.tick != seen || s.key_count > 0) return;
+  if (now.tick != seen || !s.keys.empty()) return;
   const auto deadline = std::chrono::steady_clock::now() + now.until_next;
   for (;;) {
     auto left =
@@ -309,7 +293,7 @@ void SdlHost::wait_tick(std::uint32_t seen) {
     if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
       s.handle(event);
       s.drain();
-      if (s.key_count > 0) return;
+      if (!s.keys.empty()) return;
     }
   }
 }
@@ -317,7 +301,7 @@ void SdlHost::wait_tick(std::uint32_t seen) {
 void SdlHost::wait_key() {
   SdlState& s = *s_;
   s.drain();
-  while (s.key_count == 0) {
+  while (s.keys.empty()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, key_wait_ms)) s.handle(event);
     s.drain();

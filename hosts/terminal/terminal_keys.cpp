@@ -228,22 +228,10 @@ void KeyDecoder::expire(std::int64_t now_ms) {
   state_ = State::ground;
 }
 
-std::optional<KeyPress> KeyDecoder::take() {
-  if (count_ == 0) return std::nullopt;
-  KeyPress key = queue_[head_];
-  head_ = (head_ + 1) % queue_capacity;
-  --count_;
-  return key;
-}
+std::optional<KeyPress> KeyDecoder::take() { return queue_.pop(); }
 
 void KeyDecoder::push(std::optional<KeyPress> key) {
-  if (!key) return;
-  if (count_ == queue_capacity) {  // full: the oldest press gives way
-    head_ = (head_ + 1) % queue_capacity;
-    --count_;
-  }
-  queue_[(head_ + count_) % queue_capacity] = *key;
-  ++count_;
+  if (key) queue_.push(*key);
 }
 
 void KeyDecoder::collect(std::uint8_t byte) {

@@ -25,6 +25,7 @@
 #include <span>
 
 #include "services/host.h"
+#include "services/key_ring.h"
 
 namespace flackershow {
 
@@ -46,7 +47,7 @@ class KeyDecoder {
 
   // The oldest press not yet taken.
   std::optional<KeyPress> take();
-  bool has_key() const { return count_ > 0; }
+  bool has_key() const { return !queue_.empty(); }
 
   // The terminal has answered that it knows synchronized output.
   bool synchronized_output() const { return synchronized_output_; }
@@ -68,9 +69,7 @@ class KeyDecoder {
   int utf8_left_ = 0;
   std::int64_t last_byte_ms_ = 0;
 
-  std::array<KeyPress, queue_capacity> queue_{};
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  KeyRing<queue_capacity> queue_;
   bool synchronized_output_ = false;
 };
 

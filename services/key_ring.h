@@ -1,0 +1,45 @@
+// A fixed ring of key presses. When it is full, a new key drops the oldest, so
+// the newest keys (Esc among them) always get in and the kept ones stay in the
+// order typed. The console's key queue and the hosts' buffers are all one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "services/host.h"
+
+namespace flackershow {
+
+template <std::size_t Capacity>
+class KeyRing {
+ public:
+  static constexpr std::size_t capacity = Capacity;
+
+  void push(KeyPress key) {
+    if (count_ == Capacity) {  // full: the oldest key gives way
+      head_ = (head_ + 1) % Capacity;
+      --count_;
+    }
+    keys_[(head_ + count_) % Capacity] = key;
+    ++count_;
+  }
+
+  std::optional<KeyPress> pop() {
+    if (count_ == 0) return std::nullopt;
+    KeyPress key = keys_[head_];
+    head_ = (head_ + 1) % Capacity;
+    --count_;
+    return key;
+  }
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<KeyPress, Capacity> keys_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace flackershow
