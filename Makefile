@@ -1,8 +1,7 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
-# Both install what is missing first (scripts/install-deps).
-BUILD ?= build
+# Both install what is missing first (scripts/install-deps). The builds are the
+# presets of CMakePresets.json: release in build/, sanitize in build-asan/.
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DFLACKERSHOW_WERROR=ON
 
 .PHONY: all deps build run test bench sanitize clean
 
@@ -14,27 +13,26 @@ all: build
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+build/CMakeCache.txt:
+	@cmake --preset release >/dev/null
 
-build: deps $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS)
+build: deps build/CMakeCache.txt
+	@cmake --build --preset release -j $(JOBS)
 
 run: build
-	@scripts/run $(BUILD)
+	@scripts/run build
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --preset release -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DFLACKERSHOW_WERROR=ON \
-	  -DFLACKERSHOW_SANITIZE=ON -DFLACKERSHOW_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS)
 
 bench: build
-	@scripts/bench $(BUILD)
+	@scripts/bench build
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf build build-asan build-web

@@ -1,5 +1,5 @@
-// How a run ends: normally through end_program, or by a run-time error.
-// Both unwind to the executable's main as exceptions.
+// Run-time errors: their numbers and the one-line report. A RunError unwinds
+// to the executable's main as an exception.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,5 @@ struct RunError {
 
 // The one-line report, e.g. "Error 5 at pgm-ctr: 1234".
 std::string error_report(const RunError& error);
-
-// end_program was called; unwinds to main, which exits with `status`.
-struct ProgramEnd {
-  int status = 0;
-};
 
 }  // namespace flackershow

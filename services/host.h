@@ -6,6 +6,9 @@
 //   ticks                  the tick count since local midnight
 //   wait_tick / wait_key   sleep until the tick count moves or a key comes
 //   restore                put back the start-up state (terminal, window)
+// A run ends by throwing ProgramEnd: the console does it for end_program, and
+// a host does it from next_key, wait_tick or wait_key when the run is ended
+// from outside (window closed, a signal).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,12 @@ struct KeyPress {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
   bool operator==(const KeyPress&) const = default;
+};
+
+// Unwinds to the executable's main, which puts the display back and exits
+// with `status`.
+struct ProgramEnd {
+  int status = 0;
 };
 
 class Host {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/run.h"
+#include "programs/run.h"
 #include "services/numeric.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "hosts/sdl/font_8x14.h"
+#include "hosts/common/font_8x14.h"
 #include "hosts/sdl/geometry.h"
 #include "hosts/sdl/sharp_scaler.h"
 #include "services/video.h"

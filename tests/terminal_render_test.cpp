@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/run.h"
+#include "programs/run.h"
 #include "hosts/headless/headless_host.h"
 #include "services/errors.h"
 #include "tests/terminal_vt.h"

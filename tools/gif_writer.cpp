@@ -11,61 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/common/page_diff.h"
+
 namespace flackershow {
 namespace {
 
 constexpr int colour_bits = 4;
 static_assert(palette.size() == 1u << colour_bits, "the colour table is exactly the palette");
 
-struct Rect {
-  int left, top, right, bottom;  // inclusive
-  int width() const { return right - left + 1; }
-  int height() const { return bottom - top + 1; }
-};
-
-std::uint64_t load_word(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// First and last columns where two rows that differ somewhere differ, a word
-// at a time (the pixel of lowest address is the word's low byte).
-static_assert(std::endian::native == std::endian::little);
-static_assert(page_width % 8 == 0);
-
-int first_difference(const std::uint8_t* a, const std::uint8_t* b) {
-  for (int x = 0;; x += 8) {
-    if (const std::uint64_t d = load_word(a + x) ^ load_word(b + x)) {
-      return x + std::countr_zero(d) / 8;
-    }
-  }
-}
-
-int last_difference(const std::uint8_t* a, const std::uint8_t* b) {
-  for (int x = page_width - 8;; x -= 8) {
-    if (const std::uint64_t d = load_word(a + x) ^ load_word(b + x)) {
-      return x + 7 - std::countl_zero(d) / 8;
-    }
-  }
-}
-
-// The bounding rectangle of the pixels where `page` differs from `shown`;
-// for equal pages the top left pixel, which is then written transparent.
-Rect changed_rect(const Page& page, const Page& shown) {
-  Rect rect{page_width, page_height, -1, -1};
-  for (int y = 0; y < page_height; ++y) {
-    const std::uint8_t* a = page.data() + y * page_width;
-    const std::uint8_t* b = shown.data() + y * page_width;
-    if (std::memcmp(a, b, page_width) == 0) continue;
-    rect.left = std::min(rect.left, first_difference(a, b));
-    rect.right = std::max(rect.right, last_difference(a, b));
-    rect.top = std::min(rect.top, y);
-    rect.bottom = y;
-  }
-  if (rect.right < 0) rect = {0, 0, 0, 0};
-  return rect;
-}
 
 // giflib's words for an error code, with the system's reason for a failed
 // write (read from errno, so call this straight after the failure).
@@ -173,15 +126,16 @@ bool GifWriter::add_frame(const Page& page, int delay_centiseconds, std::string&
 bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   errno = 0;
   Page& shown = *shown_;
-  const Rect rect =
-      first_frame_ ? Rect{0, 0, page_width - 1, page_height - 1} : changed_rect(page, shown);
+  // Equal pages still need an image: the top left pixel, written transparent.
+  Rect rect = first_frame_ ? whole_page : changed_region(page, shown);
+  if (rect.empty()) rect = {0, 0, 1, 1};
   // The colours the changed pixels take; any other one can be transparent.
   unsigned used = 0;
   if (!first_frame_) {
-    for (int y = rect.top; y <= rect.bottom; ++y) {
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
       const std::uint8_t* a = page.data() + y * page_width;
       const std::uint8_t* b = shown.data() + y * page_width;
-      for (int x = rect.left; x <= rect.right; ++x) {
+      for (int x = rect.x; x < rect.x + rect.w; ++x) {
         if (a[x] != b[x]) used |= 1u << (a[x] & 15);
       }
     }
@@ -199,27 +153,27 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) != GIF_OK ||
-      EGifPutImageDesc(gif_, rect.left, rect.top, rect.width(), rect.height(), false, nullptr) !=
+      EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, nullptr) !=
           GIF_OK) {
     return fail(giflib_cause(gif_->Error), error);
   }
 
   std::uint8_t* row = row_.get();
-  for (int y = rect.top; y <= rect.bottom; ++y) {
-    const std::uint8_t* a = page.data() + y * page_width + rect.left;
-    std::uint8_t* b = shown.data() + y * page_width + rect.left;
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const std::uint8_t* a = page.data() + y * page_width + rect.x;
+    std::uint8_t* b = shown.data() + y * page_width + rect.x;
     // Always through row_: giflib masks the line it is given in place.
     if (transparent == NO_TRANSPARENT_COLOR) {
-      std::memcpy(row, a, rect.width());
+      std::memcpy(row, a, rect.w);
     } else {
-      for (int x = 0; x < rect.width(); ++x) {
+      for (int x = 0; x < rect.w; ++x) {
         row[x] = a[x] != b[x] ? a[x] : static_cast<std::uint8_t>(transparent);
       }
     }
-    if (EGifPutLine(gif_, row, rect.width()) != GIF_OK) {
+    if (EGifPutLine(gif_, row, rect.w) != GIF_OK) {
       return fail(giflib_cause(gif_->Error), error);
     }
-    std::memcpy(b, a, rect.width());
+    std::memcpy(b, a, rect.w);
   }
   first_frame_ = false;
   return true;

@@ -3,21 +3,10 @@
 // enlarging the picture by whole factors first and filtering only the rest.
 #pragma once
 
+#include "hosts/common/page_diff.h"
+
 namespace flackershow {
 
-struct Size {
-  int w = 0;
-  int h = 0;
-  bool operator==(const Size&) const = default;
-};
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // Room the window manager's frame (title bar, borders) takes around a window.
 inline constexpr Size frame_allowance{16, 48};

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "hosts/common/wall_clock.h"
-#include "hosts/sdl/font_8x14.h"
+#include "hosts/common/text_pixels.h"
 #include "hosts/sdl/geometry.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
-#include "services/errors.h"
+#include "services/host.h"
 #include "services/key_ring.h"
 
 namespace flackershow {
@@ -61,7 +61,6 @@ struct SdlState {
   void drain();
 };
 
-constexpr Rect whole_picture{0, 0, page_width, page_height};
 
 // Colours the part of the page that differs from what was drawn last and
 // returns it.
@@ -73,13 +72,10 @@ Rect SdlState::paint_page(const Page& page) {
   for (int y = 0; y < page_height; ++y) {
     const std::uint8_t* now = page.data() + y * page_width;
     std::uint8_t* before = drawn.data() + y * page_width;
-    if (drawn_valid && std::equal(now, now + page_width, before)) continue;
-    int x0 = 0;
-    int x1 = page_width - 1;
-    if (drawn_valid) {
-      while (now[x0] == before[x0]) ++x0;
-      while (now[x1] == before[x1]) --x1;
-    }
+    const RowSpan span = drawn_valid ? row_change(now, before) : RowSpan{0, page_width - 1};
+    if (span.empty()) continue;
+    const int x0 = span.first;
+    const int x1 = span.last;
     std::uint32_t* to = picture.data() + y * page_width;
     for (int x = x0; x <= x1; ++x) to[x] = colours[now[x] & 15];
     std::copy(now + x0, now + x1 + 1, before + x0);
@@ -95,18 +91,8 @@ Rect SdlState::paint_page(const Page& page) {
 
 void SdlState::paint_text(const TextScreen& text) {
   drawn_valid = false;
-  for (int row = 0; row < text_rows; ++row) {
-    for (int line = 0; line < glyph_height; ++line) {
-      std::uint32_t* to = picture.data() + (row * glyph_height + line) * page_width;
-      for (int column = 0; column < text_columns; ++column) {
-        const TextCell& cell = text[row * text_columns + column];
-        const std::uint32_t ink = colours[cell.attribute & 15];
-        const std::uint32_t paper = colours[(cell.attribute >> 4) & 7];
-        const std::uint8_t bits = font_8x14[cell.character][line];
-        for (int x = 0; x < glyph_width; ++x) *to++ = (bits & (0x80 >> x)) ? ink : paper;
-      }
-    }
-  }
+  draw_text_screen(text, drawn);
+  for (int i = 0; i < page_pixels; ++i) picture[i] = colours[drawn[i]];
 }
 
 // Brings the window up to date: the part `dirty` of the picture, or all of it
@@ -124,9 +110,9 @@ void SdlState::present(Rect dirty) {
       SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     }
     scaler.set_output({now->w, now->h});
-    dirty = whole_picture;
+    dirty = whole_page;
   }
-  if (repaint) dirty = whole_picture;
+  if (repaint) dirty = whole_page;
   repaint = false;
   if (dirty.w <= 0 || dirty.h <= 0) return;
   Rect out = scaler.scale(picture.data(), dirty, static_cast<std::uint32_t*>(frame->pixels),
@@ -252,7 +238,7 @@ std::unique_ptr<SdlHost> SdlHost::open(std::string& why) {
                    path);
     }
   }
-  s.present(whole_picture);
+  s.present(whole_page);
   return host;
 }
 
@@ -262,7 +248,7 @@ SdlHost::~SdlHost() { restore(); }
 
 void SdlHost::show_text(const TextScreen& text) {
   s_->paint_text(text);
-  s_->present(whole_picture);
+  s_->present(whole_page);
   s_->log_frame("text");
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hosts/common/pc_keys.h"
-#include "hosts/sdl/font_8x14.h"
+#include "hosts/common/font_8x14.h"
 
 namespace flackershow {
 namespace {

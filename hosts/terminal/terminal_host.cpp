@@ -17,7 +17,7 @@
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_session.h"
-#include "services/errors.h"
+#include "services/host.h"
 
 extern char** environ;
 

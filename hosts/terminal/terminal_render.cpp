@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hosts/common/page_diff.h"
+
 namespace flackershow {
 namespace {
 
@@ -280,17 +282,10 @@ void TerminalRenderer::draw_symbols(const Page& page, bool whole, std::string& o
   const Scaler::Axis& ax = scaler_->x;
   const Scaler::Axis& ay = scaler_->y;
   // The span of changed pixels in each page row.
-  std::array<std::pair<int, int>, page_height> changed;
+  std::array<RowSpan, page_height> changed;
   if (!whole) {
     for (int y = 0; y < page_height; ++y) {
-      const std::uint8_t* now = page.data() + y * page_width;
-      const std::uint8_t* before = page_->data() + y * page_width;
-      changed[y] = {page_width, -1};
-      if (std::memcmp(now, before, page_width) == 0) continue;
-      int first = 0, last = page_width - 1;
-      while (now[first] == before[first]) ++first;
-      while (now[last] == before[last]) --last;
-      changed[y] = {first, last};
+      changed[y] = row_change(page.data() + y * page_width, page_->data() + y * page_width);
     }
   }
   for (int row = 0; row < area_.rows; ++row) {
@@ -299,7 +294,7 @@ void TerminalRenderer::draw_symbols(const Page& page, bool whole, std::string& o
       lo = page_width, hi = -1;
       for (int y = ay.cell_first[row]; y <= ay.cell_last[row]; ++y) {
         lo = std::min(lo, changed[y].first);
-        hi = std::max(hi, changed[y].second);
+        hi = std::max(hi, changed[y].last);
       }
       if (hi < 0) continue;
     }

@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/common/run.h"
 #include "hosts/sdl/sdl_host.h"
-#ifdef FLACKERSHOW_HAVE_TERMINAL
 #include "hosts/terminal/terminal_host.h"
-#endif
+#include "programs/run.h"
 
 namespace {
 
@@ -22,18 +20,13 @@ constexpr const char* usage =
     "Alt+Enter toggles fullscreen. flackershow-record writes the frames to\n"
     "files and needs no display.\n";
 
-#ifdef FLACKERSHOW_HAVE_TERMINAL
 constexpr const char* hosts_built = "window, terminal";
-#else
-constexpr const char* hosts_built = "window";
-#endif
 
 int run(std::FILE* report) {
   std::string why;
   if (auto window = flackershow::SdlHost::open(why)) {
     return flackershow::run_on_host(*window, report);
   }
-#ifdef FLACKERSHOW_HAVE_TERMINAL
   std::string no_terminal = "standard input and output are not a terminal";
   if (flackershow::terminal_available()) {
     std::unique_ptr<flackershow::TerminalHost> terminal;
@@ -44,9 +37,6 @@ int run(std::FILE* report) {
     }
     if (terminal) return flackershow::run_on_host(*terminal, report);
   }
-#else
-  const std::string no_terminal = "this build has no terminal display";
-#endif
   std::fprintf(report,
                "flackershow: %s, and %s; flackershow-record writes the frames to files "
                "without a display\n",

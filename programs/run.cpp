@@ -1,4 +1,4 @@
-#include "hosts/common/run.h"
+#include "programs/run.h"
 
 #include <memory>
 

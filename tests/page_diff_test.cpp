@@ -1,0 +1,53 @@
+#include "hosts/common/page_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace flackershow {
+namespace {
+
+struct Change {
+  int x, y;
+};
+
+// Changed pixels at the ends of the row words and of the page.
+TEST(PageDiff, FindsTheBoundingRectangleOfEveryChange) {
+  struct Case {
+    std::vector<Change> changes;
+    Rect region;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{639, 349}}, {639, 349, 1, 1}},
+      {{{7, 10}, {8, 12}}, {7, 10, 2, 3}},
+      {{{300, 5}, {2, 100}, {631, 40}}, {2, 5, 630, 96}},
+  };
+  for (const Case& c : cases) {
+    auto before = std::make_unique<Page>();
+    auto now = std::make_unique<Page>();
+    for (const Change& p : c.changes) (*now)[p.y * page_width + p.x] = 4;
+    EXPECT_EQ(changed_region(*now, *before), c.region) << c.changes.size() << " changes";
+    EXPECT_EQ(changed_region(*now, *before).empty(), c.changes.empty());
+  }
+}
+
+TEST(PageDiff, RowSpanIsEmptyForEqualRowsAndExactOtherwise) {
+  std::array<std::uint8_t, page_width> a{};
+  std::array<std::uint8_t, page_width> b{};
+  EXPECT_TRUE(row_change(a.data(), b.data()).empty());
+  for (int first : {0, 1, 7, 8, 333}) {
+    for (int last : {first, first + 1, 639}) {
+      b = a;
+      b[first] = 1;
+      b[last] = 2;
+      const RowSpan span = row_change(a.data(), b.data());
+      EXPECT_EQ(span.first, first);
+      EXPECT_EQ(span.last, last);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace flackershow
