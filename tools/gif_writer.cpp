@@ -19,7 +19,6 @@ namespace {
 constexpr int colour_bits = 4;
 static_assert(palette.size() == 1u << colour_bits, "the colour table is exactly the palette");
 
-
 // giflib's words for an error code, with the system's reason for a failed
 // write (read from errno, so call this straight after the failure).
 std::string giflib_cause(int code) {
@@ -153,8 +152,7 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) != GIF_OK ||
-      EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, nullptr) !=
-          GIF_OK) {
+      EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, nullptr) != GIF_OK) {
     return fail(giflib_cause(gif_->Error), error);
   }
 

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "hosts/common/wall_clock.h"
 #include "hosts/common/text_pixels.h"
+#include "hosts/common/wall_clock.h"
 #include "hosts/sdl/geometry.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
@@ -60,7 +60,6 @@ struct SdlState {
   void handle(const SDL_Event& event);
   void drain();
 };
-
 
 // Colours the part of the page that differs from what was drawn last and
 // returns it.
