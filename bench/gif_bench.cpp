@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bench/floor_reporter.h"
-#include "tools/gif_writer.h"
-#include "tools/png_writer.h"
+#include "media/gif_writer.h"
+#include "media/png_writer.h"
 
 namespace flackershow {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/gif_writer.h"
-#include "tools/png_writer.h"
+#include "media/gif_writer.h"
+#include "media/png_writer.h"
 
 namespace flackershow {
 namespace {

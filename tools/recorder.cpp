@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/driver.h"
-#include "tools/gif_writer.h"
-#include "tools/png_writer.h"
+#include "media/gif_writer.h"
+#include "media/png_writer.h"
 
 namespace flackershow {
 namespace {

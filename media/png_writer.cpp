@@ -1,4 +1,4 @@
-#include "tools/png_writer.h"
+#include "media/png_writer.h"
 
 #include <png.h>
 #include <sys/stat.h>

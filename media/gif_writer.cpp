@@ -1,4 +1,4 @@
-#include "tools/gif_writer.h"
+#include "media/gif_writer.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
