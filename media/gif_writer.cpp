@@ -30,10 +30,28 @@ std::string giflib_cause(int code) {
   return cause;
 }
 
+// The colours that the pixels of `rect` that differ between the pages take
+// in `now`, as a bit set.
+unsigned changed_colours(const Page& now, const Page& before, const Rect& rect) {
+  unsigned used = 0;
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const std::uint8_t* a = now.data() + y * page_width;
+    const std::uint8_t* b = before.data() + y * page_width;
+    for (int x = rect.x; x < rect.x + rect.w; ++x) {
+      if (a[x] != b[x]) used |= 1u << (a[x] & 15);
+    }
+  }
+  return used;
+}
+
+const PageScale& page_scale() {
+  static const PageScale scale(page_width, page_height);
+  return scale;
+}
+
 }  // namespace
 
-GifWriter::GifWriter()
-    : shown_(std::make_unique<Page>()), row_(std::make_unique<std::uint8_t[]>(page_width)) {}
+GifWriter::GifWriter() : shown_(std::make_unique<Page>()) {}
 
 GifWriter::~GifWriter() { abandon(); }
 
@@ -52,12 +70,19 @@ bool GifWriter::fail(const std::string& cause, std::string& error) {
 }
 
 bool GifWriter::open(const std::string& path, std::string& error) {
+  return open(path, page_scale(), error);
+}
+
+bool GifWriter::open(const std::string& path, const PageScale& scale, std::string& error) {
   if (gif_) {
     error = "cannot open the GIF " + path + ": " + path_ + " is still open";
     return false;
   }
   path_ = path;
   first_frame_ = true;
+  scale_ = &scale;
+  line_.resize(scale.width());
+  row_.resize(scale.width());
   // Opened here rather than by giflib, which would make the file private to
   // its owner.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -84,7 +109,7 @@ bool GifWriter::open(const std::string& path, std::string& error) {
   }
   ColorMapObject* map = GifMakeMapObject(static_cast<int>(palette.size()), colours);
   if (!map) return fail("out of memory", error);
-  const int put = EGifPutScreenDesc(gif_, page_width, page_height, colour_bits, 0, map);
+  const int put = EGifPutScreenDesc(gif_, scale.width(), scale.height(), colour_bits, 0, map);
   GifFreeMapObject(map);
   if (put != GIF_OK) return fail(giflib_cause(gif_->Error), error);
 
@@ -124,21 +149,12 @@ bool GifWriter::add_frame(const Page& page, int delay_centiseconds, std::string&
 
 bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   errno = 0;
-  Page& shown = *shown_;
+  const Rect rect = first_frame_ ? whole_page : changed_region(page, *shown_);
   // Equal pages still need an image: the top left pixel, written transparent.
-  Rect rect = first_frame_ ? whole_page : changed_region(page, shown);
-  if (rect.empty()) rect = {0, 0, 1, 1};
-  // The colours the changed pixels take; any other one can be transparent.
-  unsigned used = 0;
-  if (!first_frame_) {
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
-      const std::uint8_t* a = page.data() + y * page_width;
-      const std::uint8_t* b = shown.data() + y * page_width;
-      for (int x = rect.x; x < rect.x + rect.w; ++x) {
-        if (a[x] != b[x]) used |= 1u << (a[x] & 15);
-      }
-    }
-  }
+  Rect out = scale_->covering(rect);
+  if (out.empty()) out = {0, 0, 1, 1};
+  // Any colour that no changed pixel takes can be transparent.
+  const unsigned used = first_frame_ ? 0 : changed_colours(page, *shown_, rect);
   const unsigned all = (1u << palette.size()) - 1;
   const int transparent = first_frame_ || used == all
                               ? NO_TRANSPARENT_COLOR
@@ -152,28 +168,42 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   GifByteType extension[4];
   const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) != GIF_OK ||
-      EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, nullptr) != GIF_OK) {
+      EGifPutImageDesc(gif_, out.x, out.y, out.w, out.h, false, nullptr) != GIF_OK) {
     return fail(giflib_cause(gif_->Error), error);
   }
+  if (!put_image(page, rect, out, transparent, error)) return false;
+  first_frame_ = false;
+  return true;
+}
 
-  std::uint8_t* row = row_.get();
-  for (int y = rect.y; y < rect.y + rect.h; ++y) {
-    const std::uint8_t* a = page.data() + y * page_width + rect.x;
-    std::uint8_t* b = shown.data() + y * page_width + rect.x;
-    // Always through row_: giflib masks the line it is given in place.
-    if (transparent == NO_TRANSPARENT_COLOR) {
-      std::memcpy(row, a, rect.w);
-    } else {
-      for (int x = 0; x < rect.w; ++x) {
-        row[x] = a[x] != b[x] ? a[x] : static_cast<std::uint8_t>(transparent);
+// The rows of `out`, then the shown page brought up to `page` in `page_rect`.
+bool GifWriter::put_image(const Page& page, const Rect& page_rect, const Rect& out, int transparent,
+                          std::string& error) {
+  const Page& shown = *shown_;
+  int composed_row = -1;
+  for (int y = out.y; y < out.y + out.h; ++y) {
+    const int source = scale_->source_row(y);
+    // Rows that show the same page row are composed once.
+    if (source != composed_row) {
+      const std::uint8_t* a = page.data() + source * page_width;
+      const std::uint8_t* b = shown.data() + source * page_width;
+      for (int x = out.x; x < out.x + out.w; ++x) {
+        const int from = scale_->source_column(x);
+        const bool keep = transparent == NO_TRANSPARENT_COLOR || a[from] != b[from];
+        line_[x - out.x] = keep ? a[from] : static_cast<std::uint8_t>(transparent);
       }
+      composed_row = source;
     }
-    if (EGifPutLine(gif_, row, rect.w) != GIF_OK) {
+    // Always through row_: giflib masks the line it is given in place.
+    std::memcpy(row_.data(), line_.data(), out.w);
+    if (EGifPutLine(gif_, row_.data(), out.w) != GIF_OK) {
       return fail(giflib_cause(gif_->Error), error);
     }
-    std::memcpy(b, a, rect.w);
   }
-  first_frame_ = false;
+  for (int y = page_rect.y; y < page_rect.y + page_rect.h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * page_width + page_rect.x;
+    std::memcpy(shown_->data() + at, page.data() + at, page_rect.w);
+  }
   return true;
 }
 

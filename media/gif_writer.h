@@ -14,14 +14,19 @@
 // carry, is shared evenly between the frame and as few unchanged frames
 // after it as needed, so that the time shown stays exact.)
 //
-// Buffers are made once, in the constructor; adding a frame allocates
-// nothing beyond what giflib itself does.
+// At another size (PageScale) the same holds for the scaled pictures: a
+// frame is the output pixels that show the changed page pixels.
+//
+// Buffers are made when a GIF is opened; adding a frame allocates nothing
+// beyond what giflib itself does.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media/scale.h"
 #include "services/video.h"
 
 struct GifFileType;
@@ -41,8 +46,10 @@ class GifWriter {
   GifWriter& operator=(const GifWriter&) = delete;
 
   // Creates or replaces `path` and writes the header, colour table and loop
-  // extension.
+  // extension. Every frame is the page at the size of `scale` (which must
+  // outlive the writer's use of it), by default the page's own 640 x 350.
   bool open(const std::string& path, std::string& error);
+  bool open(const std::string& path, const PageScale& scale, std::string& error);
   // Adds `page` as the next frame, shown for `delay_centiseconds` (0 or
   // more).
   bool add_frame(const Page& page, int delay_centiseconds, std::string& error);
@@ -58,6 +65,8 @@ class GifWriter {
 
  private:
   bool put_frame(const Page& page, int delay, std::string& error);
+  bool put_image(const Page& page, const Rect& page_rect, const Rect& out, int transparent,
+                 std::string& error);
   bool fail(const std::string& cause, std::string& error);
   void abandon();
 
@@ -65,9 +74,11 @@ class GifWriter {
   std::string path_;
   bool regular_file_ = false;
   bool first_frame_ = true;
-  // The picture the frames so far compose to.
+  const PageScale* scale_ = nullptr;
+  // The page the frames so far compose to.
   std::unique_ptr<Page> shown_;
-  std::unique_ptr<std::uint8_t[]> row_;
+  // An output row as composed, and the copy of it that giflib may change.
+  std::vector<std::uint8_t> line_, row_;
 };
 
 }  // namespace flackershow

@@ -26,7 +26,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp, so nothing with a destructor lives in this
 // function, and nothing set after the setjmp is read after the jump.
-bool write_image(std::FILE* file, const Page& page, PngFailure& failure) {
+bool write_image(std::FILE* file, const PictureView& picture, PngFailure& failure) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
   if (!png) {
@@ -44,15 +44,17 @@ bool write_image(std::FILE* file, const Page& page, PngFailure& failure) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, page_width, page_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[palette.size()];
   for (std::size_t i = 0; i < palette.size(); ++i) {
     colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   }
   png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
   png_write_info(png, info);
-  for (int y = 0; y < page_height; ++y) png_write_row(png, page.data() + y * page_width);
+  for (int y = 0; y < picture.height; ++y) {
+    png_write_row(png, picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.width);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -61,6 +63,10 @@ bool write_image(std::FILE* file, const Page& page, PngFailure& failure) {
 }  // namespace
 
 bool write_png(const std::string& path, const Page& page, std::string& error) {
+  return write_png(path, PictureView{page_width, page_height, page.data()}, error);
+}
+
+bool write_png(const std::string& path, const PictureView& picture, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = "cannot write " + path + ": " + std::strerror(errno);
@@ -71,7 +77,7 @@ bool write_png(const std::string& path, const Page& page, std::string& error) {
 
   PngFailure failure{};
   errno = 0;
-  bool ok = write_image(file, page, failure);
+  bool ok = write_image(file, picture, failure);
   if (!ok) {
     error = "cannot write " + path + ": " + failure.message;
     if (errno != 0) error += std::string(" (") + std::strerror(errno) + ")";

@@ -1,0 +1,212 @@
+// A candle's life through the video writer, or as a 4:3 GIF, straight from
+// the program over the headless host; and a video checked against the exact
+// pictures of the same run, frame by frame.
+//
+//   video_life write FILE [FRAMES [HEIGHT]]   the video (.mp4, .webm) or a
+//                                             4:3 GIF (.gif)
+//   video_life check FILE [FRAMES [HEIGHT]]   decodes FILE and compares
+//
+// Prints one line of `key=value` figures.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "hosts/common/page_diff.h"
+#include "hosts/headless/headless_host.h"
+#include "media/gif_writer.h"
+#include "media/scale.h"
+#include "media/video_reader.h"
+#include "media/video_writer.h"
+
+namespace flackershow {
+namespace {
+
+struct Stop {};
+
+// Hands every frame's page and the ticks it is shown for to `sink`, the last
+// frame for one tick.
+class Frames final : public Watcher {
+ public:
+  using Sink = std::function<void(const Page&, std::int64_t)>;
+  Frames(const HeadlessHost& host, std::int64_t until, Sink sink)
+      : host_(host), until_(until), sink_(std::move(sink)), pending_(std::make_unique<Page>()) {}
+
+  void key_polled(const Machine&, const Program&) override { poll_ = host_.elapsed(); }
+  void frame_done(const Machine& machine, const Program&) override {
+    if (frame_ > 0) sink_(*pending_, static_cast<std::int64_t>(poll_ - pending_poll_));
+    *pending_ = machine.screen.page(machine.screen.drawing_page());
+    pending_poll_ = poll_;
+    if (++frame_ == until_) {
+      sink_(*pending_, 1);
+      throw Stop{};
+    }
+  }
+
+ private:
+  const HeadlessHost& host_;
+  std::int64_t until_;
+  Sink sink_;
+  std::unique_ptr<Page> pending_;
+  std::uint64_t poll_ = 0, pending_poll_ = 0;
+  std::int64_t frame_ = 0;
+};
+
+void run_life(std::int64_t until, const Frames::Sink& sink) {
+  HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
+  auto machine = std::make_unique<Machine>(host);
+  auto program = std::make_unique<Program>();
+  Frames frames(host, until, sink);
+  try {
+    run_program(*machine, *program, frames);
+  } catch (const Stop&) {
+  }
+}
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "video_life: %s\n", message.c_str());
+  std::exit(1);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void write(const std::string& path, std::int64_t until, int height) {
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  std::int64_t ticks = 0;
+  if (path.ends_with(".gif")) {
+    GifWriter gif;
+    if (!gif.open(path, aspect_scale(), error)) die(error);
+    // Centiseconds by cumulative rounding, as the recorder gives them.
+    run_life(until, [&](const Page& page, std::int64_t shown) {
+      auto at = [](std::int64_t t) { return std::llround(t * 100.0 / ticks_per_second); };
+      if (!gif.add_frame(page, static_cast<int>(at(ticks + shown) - at(ticks)), error)) die(error);
+      ticks += shown;
+    });
+    if (!gif.finish(error)) die(error);
+  } else {
+    VideoWriter video;
+    if (!video.open(path, height, error)) die(error);
+    run_life(until, [&](const Page& page, std::int64_t shown) {
+      if (!video.add_frame(page, shown, error)) die(error);
+      ticks += shown;
+    });
+    if (!video.finish(error)) die(error);
+  }
+  std::printf("seconds=%.3f bytes=%ju ticks=%jd\n", seconds_since(start),
+              static_cast<std::uintmax_t>(std::filesystem::file_size(path)),
+              static_cast<std::intmax_t>(ticks));
+}
+
+// The squared error of each row of a picture against the exact one, worked
+// out again only for rows that changed since the frame before.
+class RowErrors {
+ public:
+  RowErrors(int width, int height)
+      : width_(width),
+        got_(static_cast<std::size_t>(width) * height),
+        want_(got_.size()),
+        sse_(height) {}
+
+  // The PSNR of `got` against `want`, in dB (capped at 99 for equal ones).
+  double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want) {
+    double sum = 0;
+    for (std::size_t y = 0; y < sse_.size(); ++y) {
+      const std::size_t at = y * width_;
+      const std::size_t bytes = width_ * sizeof(Rgb);
+      if (first_ || std::memcmp(&got[at], &got_[at], bytes) != 0 ||
+          std::memcmp(&want[at], &want_[at], bytes) != 0) {
+        std::memcpy(&got_[at], &got[at], bytes);
+        std::memcpy(&want_[at], &want[at], bytes);
+        double e = 0;
+        for (std::size_t x = at; x < at + width_; ++x) {
+          const int r = got[x].r - want[x].r, g = got[x].g - want[x].g, b = got[x].b - want[x].b;
+          e += r * r + g * g + b * b;
+        }
+        sse_[y] = e;
+      }
+      sum += sse_[y];
+    }
+    first_ = false;
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(got.size()) / sum);
+  }
+
+ private:
+  std::size_t width_;
+  std::vector<Rgb> got_, want_;
+  std::vector<double> sse_;
+  bool first_ = true;
+};
+
+void check(const std::string& path, std::int64_t until, int height) {
+  VideoReader reader;
+  std::string error;
+  if (!reader.open(path, error)) die(error);
+  const PageScale scale(video_width_for(height), height);
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
+  std::vector<Rgb> want(indices.size());
+  RowErrors errors(scale.width(), scale.height());
+  auto before = std::make_unique<Page>();
+  bool first = true;
+  VideoFrame frame;
+  std::int64_t frames = 0, ticks = 0;
+  double lowest = std::numeric_limits<double>::infinity(), sum = 0;
+  run_life(until, [&](const Page& page, std::int64_t shown) {
+    if (!reader.next(frame, error)) die("frame " + std::to_string(frames + 1) + ": " + error);
+    const Rect out = scale.covering(first ? whole_page : changed_region(page, *before));
+    scale.scale(page, out, indices.data());
+    for (int y = out.y; y < out.y + out.h; ++y) {
+      for (int x = out.x; x < out.x + out.w; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * scale.width() + x;
+        want[at] = palette[indices[at]];
+      }
+    }
+    *before = page;
+    first = false;
+    const double db = errors.psnr(frame.pixels, want);
+    lowest = std::min(lowest, db);
+    sum += db;
+    ++frames;
+    ticks += shown;
+  });
+  if (reader.next(frame, error)) die("more frames in the video than in the run");
+  const double exact = static_cast<double>(ticks) * tick_numerator / tick_denominator;
+  std::printf(
+      "frames=%jd codec=%s size=%dx%d duration=%.4f exact=%.4f psnr_min=%.2f psnr_mean=%.2f\n",
+      static_cast<std::intmax_t>(frames), reader.info().codec.c_str(), reader.info().width,
+      reader.info().height, reader.info().duration, exact, lowest,
+      sum / static_cast<double>(frames));
+}
+
+}  // namespace
+}  // namespace flackershow
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: video_life write|check FILE [FRAMES [HEIGHT]]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::int64_t until = argc > 3 ? std::atoll(argv[3]) : 16300;
+  const int height = argc > 4 ? std::atoi(argv[4]) : flackershow::video_default_height;
+  if (until < 1) return 2;
+  if (mode == "write") {
+    flackershow::write(argv[2], until, height);
+  } else if (mode == "check") {
+    flackershow::check(argv[2], until, height);
+  } else {
+    return 2;
+  }
+  return 0;
+}

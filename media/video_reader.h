@@ -1,0 +1,52 @@
+// A video read back through FFmpeg's libraries, for checking what the video
+// writer made: the stream's codec, size and times, and every frame decoded to
+// RGB with the colour matrix and range the stream is tagged with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/video.h"
+
+namespace flackershow {
+
+struct VideoInfo {
+  std::string codec;         // "h264", "vp9"
+  std::string pixel_format;  // "yuv420p"
+  int width = 0, height = 0;
+  double duration = 0;  // seconds, of the container
+  std::int64_t time_base_numerator = 0, time_base_denominator = 0;
+};
+
+struct VideoFrame {
+  double start = 0;         // seconds
+  double duration = 0;      // seconds
+  std::vector<Rgb> pixels;  // width x height, row after row
+};
+
+class VideoReader {
+ public:
+  VideoReader();
+  ~VideoReader();
+  VideoReader(const VideoReader&) = delete;
+  VideoReader& operator=(const VideoReader&) = delete;
+
+  bool open(const std::string& path, std::string& error);
+  const VideoInfo& info() const { return info_; }
+  // The next frame in showing order; false at the end (error empty) or on
+  // failure (error set).
+  bool next(VideoFrame& frame, std::string& error);
+
+ private:
+  struct Decoder;
+  std::unique_ptr<Decoder> decoder_;
+  VideoInfo info_;
+};
+
+// The peak signal-to-noise ratio of `got` against `want` over their RGB
+// channels, in dB; infinity when they are equal.
+double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want);
+
+}  // namespace flackershow
