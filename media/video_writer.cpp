@@ -77,7 +77,8 @@ std::string av_cause(int code) {
 
 // The palette as Y'CbCr, in the limited range that players expect, with the
 // matrix they assume for the size (BT.709 from 720 rows, else BT.601); the
-// chroma is kept in sixteenths, to average 2 x 2 pixels before rounding.
+// chroma in sixteenths, so that four pixels' mean, their shared sample, is
+// rounded once.
 struct YuvPalette {
   std::uint8_t luma[16];
   int blue16[16], red16[16];
@@ -307,14 +308,14 @@ bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, std:
 // Converts the rectangle `out` (even edges) of the scaled picture into the
 // frame's planes.
 void VideoWriter::Encoder::convert(const Rect& out) {
-  const int width = scale.width();
+  const std::ptrdiff_t width = scale.width();
   for (int y = out.y; y < out.y + out.h; ++y) {
-    const std::uint8_t* from = indices.data() + static_cast<std::ptrdiff_t>(y) * width;
+    const std::uint8_t* from = indices.data() + y * width;
     std::uint8_t* to = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
     for (int x = out.x; x < out.x + out.w; ++x) to[x] = yuv.luma[from[x]];
   }
   for (int y = out.y; y < out.y + out.h; y += 2) {
-    const std::uint8_t* top = indices.data() + static_cast<std::ptrdiff_t>(y) * width;
+    const std::uint8_t* top = indices.data() + y * width;
     const std::uint8_t* bottom = top + width;
     std::uint8_t* blue = frame->data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[1];
     std::uint8_t* red = frame->data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[2];

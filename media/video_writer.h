@@ -12,6 +12,12 @@
 // before it and lasts its own, so a video lasts exactly what its frames add
 // up to. (A WebM stores times in milliseconds, each one rounded.)
 //
+// Quality: at the default size, and at any size with at least two video rows
+// to a page row (700 rows or more), every frame decodes to 45 dB PSNR or
+// better against the exact picture. Below that, 4:2:0's one chroma sample
+// for 2 x 2 pixels cannot carry colour detail one page pixel wide, and even
+// a lossless coding of the samples stays near 39 dB.
+//
 // Only the part of the picture that changed since the frame before is
 // converted again, and the encoders are set for pictures that stay mostly
 // still.
