@@ -273,9 +273,6 @@ bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, std:
   for (const auto& [key, value] : choice.options) {
     av_dict_set(&options, key.c_str(), value.c_str(), 0);
   }
-  if (const char* extra = std::getenv("FLACKERSHOW_VIDEO_OPTIONS")) {
-    av_dict_parse_string(&options, extra, "=", ":", 0);
-  }
   code = avcodec_open2(codec, encoder, &options);
   av_dict_free(&options);
   if (code < 0) return cause = av_cause(code), false;
