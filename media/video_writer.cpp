@@ -187,8 +187,8 @@ struct VideoWriter::Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  bool start(const std::string& path, VideoFormat kind, std::string& cause);
-  bool open_target(const std::string& path, std::string& cause);
+  bool start(const std::string& path, VideoFormat kind, bool staged, std::string& cause);
+  bool open_target(const std::string& path, bool staged, std::string& cause);
   void convert(const Rect& out);
   int send(AVFrame* picture);
 
@@ -200,6 +200,7 @@ struct VideoWriter::Encoder {
   // Where the video is written: a temporary file renamed at the end, or
   // (for a device or pipe) the path itself.
   std::string target, temp_path;
+  bool regular = true;  // a file, not a device or pipe
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -211,9 +212,11 @@ struct VideoWriter::Encoder {
   std::deque<std::pair<std::int64_t, std::int64_t>> durations;
 };
 
-bool VideoWriter::Encoder::open_target(const std::string& path, std::string& cause) {
+bool VideoWriter::Encoder::open_target(const std::string& path, bool staged, std::string& cause) {
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const bool exists = stat(path.c_str(), &status) == 0;
+  regular = !exists || S_ISREG(status.st_mode);
+  if (!staged || !regular) {
     if (S_ISDIR(status.st_mode)) {
       cause = std::strerror(EISDIR);
       return false;
@@ -237,14 +240,15 @@ bool VideoWriter::Encoder::open_target(const std::string& path, std::string& cau
   return true;
 }
 
-bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, std::string& cause) {
+bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, bool staged,
+                                 std::string& cause) {
   const CodecChoice choice = codec_choice(kind);
   const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
   if (!encoder) {
     cause = std::string("this FFmpeg has no ") + choice.encoder + " encoder";
     return false;
   }
-  if (!open_target(path, cause)) return false;
+  if (!open_target(path, staged, cause)) return false;
   // "file:" keeps a name with a colon from being taken for a protocol.
   const std::string url = "file:" + target;
   int code = avformat_alloc_output_context2(&format, nullptr, choice.container, url.c_str());
@@ -287,7 +291,7 @@ bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, std:
   if (code < 0) return cause = av_cause(code), false;
   AVDictionary* muxing = nullptr;
   // The index first, so that a browser can start playing before the end.
-  if (kind == VideoFormat::mp4 && !temp_path.empty()) {
+  if (kind == VideoFormat::mp4 && regular) {
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
   code = avformat_write_header(format, &muxing);
@@ -366,13 +370,22 @@ bool VideoWriter::fail(const std::string& cause, std::string& error) {
 }
 
 bool VideoWriter::open(const std::string& path, int height, std::string& error) {
+  return start(path, video_format_for(path), height, true, error);
+}
+
+bool VideoWriter::open_in_place(const std::string& path, VideoFormat format, int height,
+                                std::string& error) {
+  return start(path, format, height, false, error);
+}
+
+bool VideoWriter::start(const std::string& path, std::optional<VideoFormat> format, int height,
+                        bool staged, std::string& error) {
   if (encoder_) {
     error = "cannot open the video " + path + ": " + path_ + " is still open";
     return false;
   }
   path_ = path;
-  const std::optional<VideoFormat> kind = video_format_for(path);
-  if (!kind) return fail("its name must end in .mp4 or .webm", error);
+  if (!format) return fail("its name must end in .mp4 or .webm", error);
   if (!valid_video_height(height)) {
     return fail("a height of " + std::to_string(height) + " is not an even number from " +
                     std::to_string(video_min_height) + " to " + std::to_string(video_max_height),
@@ -382,7 +395,7 @@ bool VideoWriter::open(const std::string& path, int height, std::string& error) 
   clear_log();
   encoder_ = std::make_unique<Encoder>(video_width_for(height), height);
   std::string cause;
-  if (!encoder_->start(path, *kind, cause)) return fail(cause, error);
+  if (!encoder_->start(path, *format, staged, cause)) return fail(cause, error);
   return true;
 }
 

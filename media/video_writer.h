@@ -66,6 +66,10 @@ class VideoWriter {
 
   // Starts a video for `path` (its ending names the format) at `height`.
   bool open(const std::string& path, int height, std::string& error);
+  // The same, written to `path` itself whatever its name, in `format`, with
+  // no temporary file: for a caller that stages the file itself, and removes
+  // it when the video fails.
+  bool open_in_place(const std::string& path, VideoFormat format, int height, std::string& error);
   // Adds `page` as the next frame, shown for `ticks` (1 or more).
   bool add_frame(const Page& page, std::int64_t ticks, std::string& error);
   // Encodes what is left, completes the file and gives it its name. A video
@@ -88,6 +92,8 @@ class VideoWriter {
  private:
   struct Encoder;
   bool fail(const std::string& cause, std::string& error);
+  bool start(const std::string& path, std::optional<VideoFormat> format, int height, bool staged,
+             std::string& error);
 
   std::unique_ptr<Encoder> encoder_;  // null when not open
   std::string path_;

@@ -219,6 +219,23 @@ TEST(VideoWriter, AFileNamedWithAColonIsAFileAndAnOlderOneIsReplaced) {
   EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), 0666 & ~mask);
 }
 
+// For a caller that stages the file itself: the path is written as it is,
+// under any name, and nothing else is made.
+TEST(VideoWriter, InPlaceWritesThePathItselfInTheFormatGiven) {
+  TempDir dir;
+  const fs::path path = dir.path / ".candle.mp4.staged";
+  VideoWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open_in_place(path.string(), VideoFormat::webm, 350, error)) << error;
+  ASSERT_TRUE(writer.add_frame(*pages()[0], 2, error)) << error;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{".candle.mp4.staged"});
+  ASSERT_TRUE(writer.finish(error)) << error;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{".candle.mp4.staged"});
+  VideoReader reader;
+  ASSERT_TRUE(reader.open(path.string(), error)) << error;
+  EXPECT_EQ(reader.info().codec, "vp9");
+}
+
 // ---- Failures
 
 // What a failing case does to a writer.
