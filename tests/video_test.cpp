@@ -112,6 +112,8 @@ struct VideoCase {
   double psnr;  // the least of every frame, in dB
 };
 
+void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.name << " at " << c.height; }
+
 class VideoFormats : public ::testing::TestWithParam<VideoCase> {};
 
 // Real frames of the program, each lasting a number of ticks from a cycle
