@@ -1,0 +1,38 @@
+#include "hosts/sdl/x11_connection.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace flackershow {
+namespace {
+
+// Called by Xlib on a broken connection; must not return. A display that
+// still takes new connections dropped this one on purpose (XKillClient).
+int connection_lost(Display* display) {
+  const std::string name = DisplayString(display);
+  if (Display* probe = XOpenDisplay(name.c_str())) {
+    XCloseDisplay(probe);
+    std::fprintf(
+        stderr,
+        "flackershow: the window was killed from outside (the display %s closed its connection)\n",
+        name.c_str());
+  } else {
+    std::fprintf(
+        stderr,
+        "flackershow: the connection to the display %s was lost (the display server has gone)\n",
+        name.c_str());
+  }
+  std::fflush(stderr);
+  _exit(1);
+}
+
+}  // namespace
+
+void watch_x11_connection() { XSetIOErrorHandler(connection_lost); }
+
+void unwatch_x11_connection() { XSetIOErrorHandler(nullptr); }
+
+}  // namespace flackershow
