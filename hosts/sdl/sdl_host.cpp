@@ -331,14 +331,14 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
   std::unique_ptr<SdlHost> host(new SdlHost(std::move(state)));
   SdlState& s = *host->s_;
   s.signals.install();
+  watch_x11_connection();
+  s.watching_x11 = true;
   const std::string driver = open_video(why);
   if (driver.empty()) {
     host->restore();
     return nullptr;
   }
   if (driver == "x11") {
-    watch_x11_connection();
-    s.watching_x11 = true;
     // X11 takes the window's pixels through shared memory, cheaper than a GL
     // texture when the GL is a software one (as under Xvfb).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -417,6 +417,7 @@ void SdlHost::wait_key() {
 void SdlHost::restore() {
   SdlState& s = *s_;
   s.frame_log = FrameLog{};
+  if (s.watching_x11) x11_closing();
   if (s.window || SDL_WasInit(SDL_INIT_VIDEO)) {
     if (s.frame) SDL_FreeSurface(s.frame);
     if (s.window) SDL_DestroyWindow(s.window);
