@@ -174,9 +174,9 @@ int show(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const int status = parse(argc, argv, options); status >= 0) return status;
   try {
+    Options options;
+    if (const int status = parse(argc, argv, options); status >= 0) return status;
     return show(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "flackershow: %s\n", e.what());

@@ -116,7 +116,9 @@ Screenshot save_screenshot(const Page& picture, const std::string& folder, std::
   int reserved = -1;
   for (int nth = 1; nth <= most_in_one_second && reserved < 0; ++nth) {
     name = screenshot_name(local, nth);
-    path = folder + "/" + name;
+    path = folder;
+    path += '/';
+    path += name;
     // Taking the name with O_EXCL never replaces a file nor follows a link.
     reserved = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (reserved < 0 && errno != EEXIST) {

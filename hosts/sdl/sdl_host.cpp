@@ -296,7 +296,7 @@ std::string open_video(std::string& why) {
     return {};
   }
   // SDL falls back to drivers that show nothing; only one asked for counts.
-  const std::string driver = SDL_GetCurrentVideoDriver();
+  std::string driver = SDL_GetCurrentVideoDriver();
   if (!chosen && (driver == "offscreen" || driver == "dummy")) {
     SDL_Quit();
     why = "no display could be opened";
@@ -330,6 +330,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
   // back in restore().
   std::unique_ptr<SdlHost> host(new SdlHost(std::move(state)));
   SdlState& s = *host->s_;
+  s.frame_log = FrameLog::from_environment("window");
   s.signals.install();
   watch_x11_connection();
   s.watching_x11 = true;
@@ -357,7 +358,6 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
     return nullptr;
   }
   SDL_StartTextInput();
-  s.frame_log = FrameLog::from_environment("window");
   s.present(whole_page);
   return host;
 }
