@@ -5,6 +5,9 @@
 # package is reproducible); the upstream changelog as changelog.gz beside
 # Debian's changelog.Debian.gz; the licences in the machine-readable copyright
 # file, which holds both in full, instead of loose files.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()  # the source tarball is left as it is
+endif()
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc "${root}/share/doc/flackershow")
 if(NOT IS_DIRECTORY "${doc}")
