@@ -2,8 +2,8 @@
 # The Debian package: made by CPack from this build into a folder of its own,
 # checked by its linters (scripts/check-package), its files and control fields
 # as Debian expects them, then unpacked into a scratch root where both
-# programs run: flackershow --version, and a frame that the packaged recorder
-# writes, equal to the build's.
+# programs run: both say their version, and a frame that the packaged recorder
+# writes equals the build's.
 # Skipped (77) where the packaging tools are missing.
 # Usage: package.sh BUILD_DIR SOURCE_DIR VERSION BUILD_RECORDER
 set -euo pipefail
@@ -74,6 +74,8 @@ grep -q '^License: Expat$' "$doc/copyright" && grep -q '^License: OFL-1.1$' "$do
 # Both programs run from the unpacked root, without the build folder.
 [[ $("$root/usr/bin/flackershow" --version) == "flackershow $version "* ]] ||
   fail "the packaged flackershow does not say version $version"
+[[ $("$root/usr/bin/flackershow-record" --version) == "flackershow-record $version" ]] ||
+  fail "the packaged flackershow-record does not say version $version"
 mkdir "$scratch/packaged" "$scratch/built"
 "$root/usr/bin/flackershow-record" --frames 2400 --out "$scratch/packaged" ||
   fail "the packaged recorder failed"
