@@ -41,13 +41,13 @@ expected=(
   share/metainfo/flackershow.metainfo.xml
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
-want=$(printf "${prefix#/}/%s\n" "${expected[@]}" | sort)
+want=$(for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done | sort)
 if [[ $actual != "$want" ]]; then
   diff <(echo "$want") <(echo "$actual") >&2 || true
   fail "the installed files differ from the expected ones (< expected, > installed)"
 fi
 # The record lists the same files, DESTDIR and all.
-if [[ $(sort "$record") != "$(printf "$root/%s\n" $want | sort)" ]]; then
+if [[ $(sort "$record") != "$(for file in "${expected[@]}"; do echo "$root$prefix/$file"; done | sort)" ]]; then
   fail "the record of the install does not list the installed files"
 fi
 [[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: made by CPack from this build into a folder of its own,
 # checked by its linters (scripts/check-package), its files and control fields
-# as Debian expects them, then unpacked into a scratch root where both
+# as Debian expects them, its changelogs and AppStream release naming this
+# version, then unpacked into a scratch root where both
 # programs run: both say their version, and a frame that the packaged recorder
 # writes equals the build's.
 # Skipped (77) where the packaging tools are missing.
@@ -68,8 +69,11 @@ doc=$root/usr/share/doc/flackershow
 [[ $(zcat "$doc/changelog.Debian.gz" | head -n 1) == "flackershow ($deb_version) "* ]] ||
   fail "changelog.Debian.gz does not start with this version"
 zcat "$doc/changelog.gz" | grep -q "^## $version " || fail "changelog.gz has no entry for $version"
-grep -q '^License: Expat$' "$doc/copyright" && grep -q '^License: OFL-1.1$' "$doc/copyright" ||
-  fail "copyright lacks one of the licences"
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/flackershow.metainfo.xml" ||
+  fail "the AppStream metadata has no release $version"
+for license in Expat OFL-1.1; do
+  grep -q "^License: $license\$" "$doc/copyright" || fail "copyright lacks the $license licence"
+done
 
 # Both programs run from the unpacked root, without the build folder.
 [[ $("$root/usr/bin/flackershow" --version) == "flackershow $version "* ]] ||
