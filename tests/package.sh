@@ -2,9 +2,9 @@
 # The Debian package: made by CPack from this build into a folder of its own,
 # checked by its linters (scripts/check-package), its files and control fields
 # as Debian expects them, its changelogs and AppStream release naming this
-# version, then unpacked into a scratch root where both
-# programs run: both say their version, and a frame that the packaged recorder
-# writes equals the build's.
+# version; then unpacked into a scratch root where both programs run: both say
+# their version, and a frame that the packaged recorder writes equals the
+# build's.
 # Skipped (77) where the packaging tools are missing.
 # Usage: package.sh BUILD_DIR SOURCE_DIR VERSION BUILD_RECORDER
 set -euo pipefail
