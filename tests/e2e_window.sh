@@ -43,13 +43,13 @@ name=$(xdotool getwindowname "$window")
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [[ "${WIDTH}x${HEIGHT}" == 933x700 ]] || fail "window is ${WIDTH}x${HEIGHT}, not 933x700"
 import -window "$window" "$work/title.png"
-python3 "$check" title "$work/title.png" "$font" $title
+python3 "$check" title "$work/title.png" "$font" ${title:+"$title"}
 
 xdotool key space
 wait_log "$log" 5 1 page
 sleep 1
 import -window "$window" "$work/scene.png"
-python3 "$check" scene "$work/scene.png" $reference
+python3 "$check" scene "$work/scene.png" ${reference:+"$reference"}
 pages=$(log_count "$log" page)
 ((pages >= 15)) || fail "only $pages pages presented in the first second"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every way a run in the window ends, under Xvfb, as a table: Esc and closing
-# the window are status 0; SIGINT, SIGTERM, SIGHUP and SIGQUIT close the window
+# Every way a run in the window ends, under Xvfb, as a table (on the title
+# page, while the candle burns, during a pause): Esc and closing the window are
+# status 0; SIGINT, SIGTERM, SIGHUP and SIGQUIT close the window
 # and end with 128 + the signal's number, saying nothing; a window killed from
 # outside and a display server that goes away give one line naming what
 # happened and status 1.
@@ -47,6 +48,8 @@ cases=(
   "TERM        scene  143"
   "HUP         scene  129"
   "QUIT        title  131"
+  "close       paused 0"
+  "TERM        paused 143"
   "kill        scene  1    flackershow: the window was killed from outside*"
   # Last: the display goes with it.
   "server      scene  1    flackershow: the connection to the display*was lost*"
@@ -54,23 +57,33 @@ cases=(
 for row in "${cases[@]}"; do
   read -r how where want message <<<"$row"
   name="$how-$where"
+  case $where in
+    title) place="on the title page" ;;
+    scene) place="while the candle burns" ;;
+    paused) place="during a pause" ;;
+  esac
   start "$name"
-  if [[ $where == scene ]]; then
+  if [[ $where != title ]]; then
     xdotool key space
     wait_log "$log" 5 5 page
+  fi
+  if [[ $where == paused ]]; then
+    xdotool key Pause
+    wait_title 2 'flackershow - paused'
   fi
   t0=$(now_ms)
   end_by "$how"
   wait_end 3
   elapsed=$(($(now_ms) - t0))
   errors=$(cat "$work/out-$name.txt")
-  [[ $status == "$want" ]] || fail "$how on the $where: status $status, not $want: $errors"
+  [[ $status == "$want" ]] || fail "$how $place: status $status, not $want: $errors"
   if [[ -z $message ]]; then
-    [[ -z $errors ]] || fail "$how on the $where: said: $errors"
+    [[ -z $errors ]] || fail "$how $place: said: $errors"
   else
+    # shellcheck disable=SC2053  # a pattern
     [[ $(wc -l <"$work/out-$name.txt") == 1 && $errors == $message ]] ||
-      fail "$how on the $where: not the one line '$message': $errors"
+      fail "$how $place: not the one line '$message': $errors"
   fi
-  echo "e2e_window_ends: $how on the $where: status $status in $elapsed ms${errors:+: $errors}"
+  echo "e2e_window_ends: $how $place: status $status in $elapsed ms${errors:+: $errors}"
 done
 echo "e2e_window_ends: passed"

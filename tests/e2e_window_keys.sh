@@ -34,6 +34,7 @@ source "$here/e2e_window_lib.sh"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME/Pictures" "$XDG_CONFIG_HOME"
 pictures_in() { echo "XDG_PICTURES_DIR=\"$1\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"; }
+# shellcheck disable=SC2016  # $HOME as the user-dirs file writes it
 pictures_in '$HOME/Pictures'
 [[ $(xdg-user-dir PICTURES) == "$HOME/Pictures" ]] || fail "xdg-user-dir does not follow the file"
 
@@ -48,8 +49,9 @@ screenshot() {
   title_of
 }
 
-# The newest file in folder $1.
-newest() { ls -t "$1" | head -1; }
+# The files in folder $1, and the newest of them.
+files_in() { find "$1" -maxdepth 1 -type f -printf '%f\n'; }
+newest() { find "$1" -maxdepth 1 -type f -printf '%T@ %f\n' | sort -n | tail -1 | cut -d' ' -f2-; }
 
 start keys
 
@@ -57,7 +59,7 @@ start keys
 xdotool key Print Print
 wait_log "$log" 3 2 screenshot
 # In name order a suffix comes first ('-' before '.'); sort by the stamp.
-mapfile -t shots < <(ls "$HOME/Pictures" | sed 's/\.png$//' | sort | sed 's/$/.png/')
+mapfile -t shots < <(files_in "$HOME/Pictures" | sed 's/\.png$//' | sort | sed 's/$/.png/')
 ((${#shots[@]} == 2)) || fail "two PrintScreens saved ${#shots[@]} files: ${shots[*]}"
 # shellcheck disable=SC2053
 [[ ${shots[0]} == $stamp.png ]] || fail "a screenshot is named ${shots[0]}"
@@ -103,6 +105,7 @@ echo "e2e_window_keys: Pause held the picture; the Esc that ended it did not rea
 
 # 4. Where the pictures folder is missing, $HOME; where it cannot be written,
 #    the title says so and the run goes on.
+# shellcheck disable=SC2016
 pictures_in '$HOME/missing'
 name=$(screenshot)
 [[ $name == "flackershow - saved "$stamp*.png && -f $HOME/${name#flackershow - saved } ]] ||

@@ -94,7 +94,7 @@ wm_pid=""
 tmux_socket="e2e-window-options-$$"
 finish() {
   tmux -L "$tmux_socket" kill-server 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  if [[ -n $wm_pid ]]; then kill "$wm_pid" 2>/dev/null || true; fi
   cleanup
 }
 trap finish EXIT
@@ -158,7 +158,8 @@ done
 
 # --terminal with a display: standard input not a terminal is status 1; in a
 # terminal it runs there and opens no window.
-env --default-signal=INT,QUIT "$program" --terminal </dev/null >"$work/out-term.txt" 2>&1 && status=0 || status=$?
+status=0
+env --default-signal=INT,QUIT "$program" --terminal </dev/null >"$work/out-term.txt" 2>&1 || status=$?
 [[ $status == 1 && $(cat "$work/out-term.txt") == "flackershow: --terminal: standard input and output are not a terminal" ]] ||
   fail "--terminal without a terminal: status $status: $(cat "$work/out-term.txt")"
 tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 \
