@@ -175,5 +175,15 @@ if xdotool search --all --pid "$pid" --name flackershow >/dev/null 2>&1; then
   fail "--terminal in tmux opened a window"
 fi
 tmux -L "$tmux_socket" kill-server || true
-echo "e2e_window_options: --terminal: status 1 without a terminal; in tmux, no window, the title page in the terminal"
+# A terminal that cannot show pictures: --terminal is status 1 with its reason.
+tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 \
+  "TERM=dumb $(printf %q "$program") --terminal 2>$(printf %q "$work/dumb.txt"); echo \$? >$(printf %q "$work/dumb.status")"
+for _ in $(seq 100); do
+  [[ -s $work/dumb.status ]] && break
+  sleep 0.05
+done
+tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+[[ $(cat "$work/dumb.status" 2>/dev/null) == 1 && $(cat "$work/dumb.txt") == "flackershow: --terminal: the terminal cannot be used ("*")" ]] ||
+  fail "--terminal with TERM=dumb: status $(cat "$work/dumb.status" 2>/dev/null): $(cat "$work/dumb.txt" 2>/dev/null)"
+echo "e2e_window_options: --terminal: status 1 without a terminal and with TERM=dumb ($(cat "$work/dumb.txt")); in tmux, no window, the title page in the terminal"
 echo "e2e_window_options: passed"
