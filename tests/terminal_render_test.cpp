@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/run.h"
 #include "hosts/headless/headless_host.h"
+#include "programs/run.h"
 #include "services/errors.h"
 #include "tests/terminal_vt.h"
 
@@ -104,6 +104,10 @@ TEST(TerminalLayout, PageAreaKeepsFourToThree) {
       {{160, 50, 1280, 1000}, PixelMode::symbols, {0, 1, 160, 48}},   // 8 x 20 cells
       {{160, 50, 0, 0}, PixelMode::sixels, {14, 0, 131, 49}},         // off the last row
       {{160, 50, 0, 0}, PixelMode::kitty, {13, 0, 133, 50}},
+      // Sixels at a huge reported pixel size: no more than the largest picture.
+      {{80, 25, 16000, 9000}, PixelMode::sixels, {37, 11, 5, 2}},
+      {{80, 25, 32767, 32767}, PixelMode::sixels, {38, 11, 4, 1}},
+      {{80, 25, 16000, 9000}, PixelMode::symbols, {10, 0, 60, 25}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(page_area(c.size, c.mode), c.area)
@@ -125,20 +129,43 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
     std::vector<std::string> environment;
     TerminalCaps caps;
   };
+  constexpr auto symbols = PixelMode::symbols;
   const std::vector<Case> cases = {
-      {{"TERM=xterm-256color"}, {PixelMode::symbols, ColourMode::truecolor}},
-      {{"TERM=tmux-256color", "COLORTERM=truecolor"}, {PixelMode::symbols, ColourMode::truecolor}},
-      {{"TERM=xterm-kitty"}, {PixelMode::kitty, ColourMode::truecolor}},
-      {{"TERM=linux"}, {PixelMode::symbols, ColourMode::indexed_16, true}},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      {{"TERM=tmux-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+       {symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-kitty", "LANG=C.UTF-8"}, {PixelMode::kitty, ColourMode::truecolor}},
+      {{"TERM=foot", "LANG=C.UTF-8"}, {PixelMode::sixels, ColourMode::indexed_256}},
+      {{"TERM=linux", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16, true}},
+      // What terminfo gives TERM: 8 colours, none at all; COLORTERM overrides.
+      {{"TERM=xterm", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16}},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, {symbols, ColourMode::none}},
+      {{"TERM=vt100", "COLORTERM=truecolor", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      // The locale's character set: LC_ALL over LC_CTYPE over LANG.
+      {{"TERM=vt100", "LC_ALL=C"}, {symbols, ColourMode::none, false, true}},
+      {{"TERM=xterm-256color"}, {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
+       {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"},
+       {symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-256color", "LANG=de_DE.ISO-8859-1"},
+       {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LANG=xx_YY.utf8"}, {symbols, ColourMode::truecolor}},
   };
   for (const Case& c : cases) {
     std::vector<char*> envp;
     std::vector<std::string> copy = c.environment;
     for (std::string& variable : copy) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    EXPECT_EQ(detect_caps(envp.data()), c.caps) << c.environment.front();
+    const TerminalCaps got = detect_caps(envp.data());
+    EXPECT_EQ(got, c.caps) << testing::PrintToString(c.environment) << " gives pixels "
+                           << int(got.pixels) << " colours " << int(got.colours) << " ascii "
+                           << got.ascii_only;
   }
 }
+
+// The title's rows and columns in a terminal of 160 x 50: in the middle.
+constexpr int text_row = 12, text_column = 40;
 
 TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
   struct Case {
@@ -153,12 +180,15 @@ TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
     renderer.draw_text(title_screen(), out);
     vt::Screen screen(big.columns, big.rows);
     screen.feed(out);
-    EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
-    EXPECT_EQ(screen.row_text(12).substr(26, 28), "Press <Space> to start demo!");
-    EXPECT_EQ(screen.row_text(23).substr(12, 56),
+    EXPECT_EQ(renderer.text_area(), (CellArea{text_column, text_row, 80, 25}));
+    EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
+    EXPECT_EQ(screen.row_text(text_row + 12).substr(text_column + 26, 28),
+              "Press <Space> to start demo!");
+    EXPECT_EQ(screen.row_text(text_row + 23).substr(text_column + 12, 56),
               "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen");
-    EXPECT_EQ(screen.at(0, 32).fg, c.grey);
-    EXPECT_EQ(screen.at(0, 32).bg, c.black);
+    EXPECT_EQ(screen.at(text_row, text_column + 32).fg, c.grey);
+    EXPECT_EQ(screen.at(text_row, text_column + 32).bg, c.black);
+    EXPECT_EQ(screen.at(0, 0).bg, c.black) << "the rest of the terminal is black";
     EXPECT_EQ(screen.at(40, 120).bg, c.black) << "the rest of the terminal is black";
   }
 }
@@ -178,8 +208,8 @@ TEST(TerminalRender, TextSendsOnlyWhatChanged) {
   renderer.draw_text(text, out);
   EXPECT_LT(out.size(), 40u);
   screen.feed(out);
-  EXPECT_EQ(screen.at(5, 7).symbol, U'Q');
-  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
+  EXPECT_EQ(screen.at(text_row + 5, text_column + 7).symbol, U'Q');
+  EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
 }
 
 TEST(TerminalRender, PageFillsItsAreaInItsColours) {
@@ -290,8 +320,8 @@ TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
   renderer.draw_text(title_screen(), out);
   vt::Screen screen(big.columns, big.rows);
   screen.feed(out);
-  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
-  EXPECT_EQ(screen.row_text(0).substr(0, 11), std::string(11, ' '));
+  EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
+  EXPECT_EQ(screen.row_text(0).substr(0, 51), std::string(51, ' '));
 }
 
 TEST(TerminalRender, ImageModesSendTheWholePageWhenItChanges) {
