@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,27 +325,82 @@ TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
   EXPECT_EQ(screen.row_text(0).substr(0, 51), std::string(51, ' '));
 }
 
-TEST(TerminalRender, ImageModesSendTheWholePageWhenItChanges) {
-  struct Case {
-    PixelMode mode;
-    std::string_view start;
-  };
-  for (const Case& c : {Case{PixelMode::kitty, "\x1b_G"}, Case{PixelMode::sixels, "\x1bP"}}) {
-    TerminalRenderer renderer({c.mode, ColourMode::truecolor});
-    renderer.reset({160, 50, 1280, 800});
-    auto page = boxes_page();
-    std::string out;
-    renderer.draw_page(*page, out);
-    EXPECT_NE(out.find(c.start), std::string::npos);
-    out.clear();
-    renderer.draw_page(*page, out);
-    EXPECT_EQ(out, "");
-    (*page)[0] = 15;
-    renderer.draw_page(*page, out);
-    EXPECT_NE(out.find(c.start), std::string::npos);
+// Sixel and kitty pictures: frame after frame, the images sent add up to
+// exactly what a whole drawing of the frame shows, the candle stands where it
+// belongs, and a frame after the first sends little.
+TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
+  const std::vector<Page>& frames = candle_frames();
+  constexpr TerminalSize size{160, 50, 1280, 800};  // cells of 8 x 16 pixels
+  for (PixelMode mode : {PixelMode::sixels, PixelMode::kitty}) {
+    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty" : "sixels");
+    const TerminalCaps caps{mode, ColourMode::truecolor};
+    TerminalRenderer renderer(caps);
+    renderer.reset(size);
+    const CellArea a = renderer.area();
+    // The picture's pixels per cell: the terminal's (sixels), about the page's (kitty).
+    const int cw = mode == PixelMode::sixels ? 8 : (page_width + a.columns - 1) / a.columns;
+    const int ch = mode == PixelMode::sixels ? 16 : (page_height + a.rows - 1) / a.rows;
+    auto picture = [&] { return vt::Pictures(size.columns, size.rows, cw, ch); };
+    vt::Pictures shown = picture();
+    std::size_t later = 0, worst = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::string out;
+      renderer.draw_page(frames[i], out);
+      shown.feed(out);
+      ASSERT_EQ(shown.error, "") << "frame " << i;
+      if (i > 0) later += out.size(), worst = std::max(worst, out.size());
+      out.clear();
+      renderer.draw_page(frames[i], out);
+      EXPECT_EQ(out, "") << "the same page again sends nothing";
+      if (i % 20 != 19) continue;
+      TerminalRenderer fresh(caps);
+      fresh.reset(size);
+      std::string whole;
+      fresh.draw_page(frames[i], whole);
+      vt::Pictures expected = picture();
+      expected.feed(whole);
+      for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+          ASSERT_EQ(shown.at(x, y), expected.at(x, y)) << "frame " << i << " at " << x << "," << y;
+        }
+      }
+      const int body_x = a.column * cw + 320 * a.columns * cw / page_width;
+      const int body_y = a.row * ch + 175 * a.rows * ch / page_height;
+      EXPECT_EQ(nearest_ega(shown.at(body_x, body_y)), 4) << "the candle's body is red";
+      EXPECT_EQ(nearest_ega(shown.at(a.column * cw + 2, body_y)), 0) << "black beside it";
+    }
+    EXPECT_LT(worst, 16384u);
+    EXPECT_LT(later / (frames.size() - 1), 2048u);
+    if (mode == PixelMode::kitty) {
+      // One image per tile at most, and the whole picture.
+      const std::size_t tiles =
+          static_cast<std::size_t>((a.columns + TerminalRenderer::kitty_tile_columns - 1) /
+                                   TerminalRenderer::kitty_tile_columns) *
+          ((a.rows + TerminalRenderer::kitty_tile_rows - 1) / TerminalRenderer::kitty_tile_rows);
+      EXPECT_LE(shown.images(), tiles + 1);
+    }
   }
   EXPECT_NE(TerminalRenderer::goodbye({PixelMode::kitty, ColourMode::truecolor}), "");
   EXPECT_EQ(TerminalRenderer::goodbye(truecolor), "");
+}
+
+// A terminal reporting a huge pixel size: the sixel picture stays within the
+// largest picture, however large the terminal says its cells are.
+TEST(TerminalRender, HugePixelSizesGetAPictureOfBoundedSize) {
+  for (TerminalSize size : {TerminalSize{80, 25, 16000, 9000}, TerminalSize{80, 25, 32767, 32767},
+                            TerminalSize{80, 25, 65535, 65535}}) {
+    TerminalRenderer renderer({PixelMode::sixels, ColourMode::truecolor});
+    renderer.reset(size);
+    std::string out;
+    renderer.draw_page(*boxes_page(), out);
+    const std::size_t raster = out.find("q\"1;1;");
+    ASSERT_NE(raster, std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + raster, "q\"1;1;%d;%d", &width, &height), 2);
+    EXPECT_LE(width, max_image_width) << size.pixel_width;
+    EXPECT_LE(height, max_image_height) << size.pixel_height;
+    EXPECT_LT(out.size(), 1u << 20);
+  }
 }
 
 }  // namespace
