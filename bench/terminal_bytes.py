@@ -9,9 +9,10 @@ the title page; after SECONDS of animation, Esc.
 
   terminal_bytes.py PROGRAM SECONDS COLUMNS ROWS XPIXELS YPIXELS VAR=VALUE...
 
-Prints one line: first=BYTES frames=N mean=BYTES max=BYTES cpu=PERCENT
-status=STATUS, where first is the first frame after Space (drawn whole) and
-mean and max are over the frames after it.
+Prints one line: first=BYTES frames=N mean=BYTES max=BYTES at=FRAME
+cpu=PERCENT status=STATUS, where first is the first frame after Space (drawn
+whole; the page is black then), mean and max are over the frames after it,
+and at is the frame (1-based) that sent the most.
 """
 import fcntl
 import os
@@ -109,10 +110,10 @@ def main():
     if started is None or ended_at is None or len(frames) < 2:
         print(f"no animation (status {status}, {len(frames)} frames)")
         return 1
-    print("first frames:", frames[:12], file=sys.stderr)
     later = frames[1:]
     print(f"first={frames[0]} frames={len(later)} mean={sum(later) / len(later):.0f} "
-          f"max={max(later)} cpu={100 * cpu / (ended_at - started):.2f} status={status}")
+          f"max={max(later)} at={2 + later.index(max(later))} "
+          f"cpu={100 * cpu / (ended_at - started):.2f} status={status}")
     return 0
 
 
