@@ -234,6 +234,38 @@ struct TerminalRenderer::Image {
     return changed;
   }
 
+  // The colours in a rectangle, one bit each.
+  unsigned colours_in(const Rect& r) {
+    unsigned used = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      const std::uint8_t* line = row(y);
+      for (int x = r.x; x < r.x + r.w; ++x) used |= 1u << line[x];
+    }
+    return used;
+  }
+
+  // The sixels of one band (up to 6 rows), a pass per colour.
+  void append_sixel_band(const Rect& band, std::string& out) {
+    const unsigned used = colours_in(band);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(band.w));
+    bool first = true;
+    for (int i = 0; i < 16; ++i) {
+      if (!(used & (1u << i))) continue;
+      std::fill(bits.begin(), bits.end(), 0);
+      for (int k = 0; k < band.h; ++k) {
+        const std::uint8_t* line = row(band.y + k) + band.x;
+        for (int x = 0; x < band.w; ++x) {
+          if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << k;
+        }
+      }
+      if (!first) out += '$';  // back to the band's start
+      first = false;
+      out += '#';
+      append_number(out, i);
+      append_sixel_row(out, bits.data(), band.w);
+    }
+  }
+
   // The first and last cells along one axis whose pixels come from page
   // pixels lo to hi.
   static std::pair<int, int> cells_of(const std::vector<int>& source, int per_cell, int cells,
@@ -515,18 +547,15 @@ void TerminalRenderer::draw_image(const Page& page, bool whole, std::string& out
 
 void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
   Image& im = *image_;
-  const int x0 = cells.column * im.cell.width, y0 = cells.row * im.cell.height;
-  const int w = cells.columns * im.cell.width, h = cells.rows * im.cell.height;
+  const Rect r{cells.column * im.cell.width, cells.row * im.cell.height,
+               cells.columns * im.cell.width, cells.rows * im.cell.height};
   move_to(area_.row + cells.row, area_.column + cells.column, out);
   // P2 = 1: bits left 0 keep what the screen shows (below the last full band).
   out += "\x1bP0;1;0q\"1;1;";
-  append_number(out, w);
+  append_number(out, r.w);
   out += ';';
-  append_number(out, h);
-  unsigned used = 0;
-  for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) used |= 1u << im.row(y)[x];
-  }
+  append_number(out, r.h);
+  const unsigned used = im.colours_in({r.x, r.y, r.w, r.h});
   for (int i = 0; i < 16; ++i) {
     if (!(used & (1u << i))) continue;
     out += '#';
@@ -537,29 +566,9 @@ void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
       append_number(out, (part * 100 + 127) / 255);
     }
   }
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(w));
-  for (int band = 0; band < h; band += 6) {
-    unsigned in_band = 0;
-    for (int y = band; y < std::min(h, band + 6); ++y) {
-      for (int x = 0; x < w; ++x) in_band |= 1u << im.row(y0 + y)[x0 + x];
-    }
-    bool first = true;
-    for (int i = 0; i < 16; ++i) {
-      if (!(in_band & (1u << i))) continue;
-      std::fill(bits.begin(), bits.end(), 0);
-      for (int y = band; y < std::min(h, band + 6); ++y) {
-        const std::uint8_t* line = im.row(y0 + y) + x0;
-        for (int x = 0; x < w; ++x) {
-          if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << (y - band);
-        }
-      }
-      if (!first) out += '$';
-      first = false;
-      out += '#';
-      append_number(out, i);
-      append_sixel_row(out, bits.data(), w);
-    }
-    if (band + 6 < h) out += '-';
+  for (int band = 0; band < r.h; band += 6) {
+    im.append_sixel_band({r.x, r.y + band, r.w, std::min(6, r.h - band)}, out);
+    if (band + 6 < r.h) out += '-';
   }
   out += "\x1b\\";
   // Where the cursor stands after an image depends on the terminal.
