@@ -1,8 +1,8 @@
 // The host in a terminal, for machines without a display (SSH, a console,
 // tmux). Standard input gives the keys, standard output shows the pictures.
 //
-// - Display: the text screen as text in the middle; the graphics pages
-//   through chafa in the best form the terminal has (terminal_render.h), each
+// - Display: the text screen as text in the middle; the graphics pages in the
+//   best form the terminal has (terminal_layout.h, terminal_render.h), each
 //   presentation inside a synchronized update once the terminal has said it
 //   knows them; SIGWINCH presents again at the new size at once. Below 80 x 25
 //   one line says the size needed, and the picture comes back once it fits.

@@ -9,7 +9,9 @@
 //   of the page, scaled by area averaging. Only cells whose part of the page
 //   changed are looked at again, and only cells whose symbol or colours
 //   changed are written, so a flame frame sends a few dozen cells. Block
-//   symbols where the locale is UTF-8, else ASCII ones.
+//   symbols where the locale is UTF-8, else ASCII ones. (Letting chafa scale
+//   the whole page instead means converting every cell every frame: some 60%
+//   of a core instead of under 1%, and about a tenth more bytes.)
 // - Pages in kitty or sixel mode: a picture of a whole number of image pixels
 //   per cell (sixels: the terminal's own cell size; kitty: about the page's
 //   pixels, which the terminal scales to the cells), each pixel the page's
@@ -19,7 +21,8 @@
 //   kitty_tile_columns x kitty_tile_rows cells; a changed tile is sent as an
 //   image of its own (zlib-compressed, id 2 + the tile's number, replacing
 //   the tile's last image) over the whole picture (id 1). When most tiles
-//   change, the whole picture is sent again instead.
+//   change, the whole picture is sent again instead. (chafa's own images are
+//   whole pictures, kitty's uncompressed, so the host encodes them itself.)
 // - A terminal below 80 x 25 gets one line saying the size needed, instead of
 //   either.
 // Colours are sent as the terminal takes them: 24-bit, the 240 fixed colours
