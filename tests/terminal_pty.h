@@ -29,6 +29,7 @@ struct Terminal {
   int rows = 50;
   int pixel_width = 0;
   int pixel_height = 0;
+  std::vector<int> ignored_signals;  // ignored when the program starts (nohup)
 };
 
 class Program {
@@ -49,6 +50,7 @@ class Program {
     if (pid_ == 0) {
       // Signals as a shell starts a program: default, none blocked.
       for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+      for (int s : terminal.ignored_signals) ::signal(s, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -121,6 +121,28 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
   }
 }
 
+// A signal ignored when the program starts (nohup) stays ignored: the run
+// goes on, and Esc ends it as usual.
+TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
+  pty::Terminal terminal;
+  terminal.ignored_signals = {SIGHUP, SIGUSR1};
+  pty::Program p(program(), usual, terminal);
+  start(p);
+  p.type(" ");
+  p.read_for(300);
+  p.signal(SIGHUP);
+  p.signal(SIGUSR1);
+  const std::size_t before = p.output().size();
+  p.read_for(500);
+  EXPECT_GT(p.output().size(), before) << "the candle stopped";
+  p.type("\x1b");
+  const std::optional<int> status = p.wait_end(5000);
+  ASSERT_TRUE(status) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_put_back(p);
+}
+
 // A terminal reporting a huge pixel size: the picture stays within bounds,
 // the program neither crashes nor grows, and Esc ends it at once.
 TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
@@ -129,10 +151,10 @@ TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
     pty::Terminal terminal;
   };
   const std::vector<Case> cases = {
-      {"TERM=foot", {80, 25, 16000, 9000}},
-      {"TERM=foot", {80, 25, 32767, 32767}},
-      {"TERM=foot", {80, 25, 65535, 65535}},
-      {"TERM=xterm-kitty", {80, 25, 32767, 32767}},
+      {"TERM=foot", {80, 25, 16000, 9000, {}}},
+      {"TERM=foot", {80, 25, 32767, 32767, {}}},
+      {"TERM=foot", {80, 25, 65535, 65535, {}}},
+      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
