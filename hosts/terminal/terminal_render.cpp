@@ -176,17 +176,16 @@ struct TerminalRenderer::Scaler {
   explicit Scaler(const CellArea& area) : x(page_width, area.columns), y(page_height, area.rows) {}
 };
 
+// Symbol mode: a canvas of one cell, which converts the cells one by one.
 struct TerminalRenderer::Chafa {
   ChafaSymbolMap* symbols = nullptr;
   ChafaCanvasConfig* config = nullptr;
-  ChafaCanvas* canvas = nullptr;  // one cell (symbols) or the whole area (images)
-  ChafaTermInfo* info = nullptr;
+  ChafaCanvas* canvas = nullptr;
 
   ~Chafa() {
     if (canvas) chafa_canvas_unref(canvas);
     if (config) chafa_canvas_config_unref(config);
     if (symbols) chafa_symbol_map_unref(symbols);
-    if (info) chafa_term_info_unref(info);
   }
 };
 
