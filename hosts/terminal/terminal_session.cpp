@@ -266,7 +266,11 @@ void TerminalSession::resume() {
   if (saved_->handlers.empty()) return;  // handed back for good
   const termios raw = raw_mode(saved_->original);
   tcsetattr(input_, TCSADRAIN, &raw);
-  install(SIGTSTP, on_stop, 0, nullptr);
+  // The stop's handler put back the default before stopping (unless SIGTSTP
+  // is ignored, as it was found).
+  for (const Saved::Handler& handler : saved_->handlers) {
+    if (handler.signal_number == SIGTSTP) install(SIGTSTP, on_stop, 0, nullptr);
+  }
   shared.active = 1;
   active_ = true;
   write_all(take_over);
