@@ -292,6 +292,27 @@ TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
   }
 }
 
+// A terminal without colours and a locale without UTF-8: ASCII symbols and
+// no colour codes, the page's colours as a silhouette (the red box shows).
+TEST(TerminalRender, WithoutColoursThePageIsAnAsciiSilhouette) {
+  TerminalRenderer renderer({PixelMode::symbols, ColourMode::none, false, true});
+  renderer.reset(big);
+  std::string out;
+  renderer.draw_text(title_screen(), out);
+  renderer.draw_page(*boxes_page(), out);
+  for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "outside ASCII";
+  EXPECT_EQ(out.find("38;"), std::string::npos);
+  EXPECT_EQ(out.find("48;"), std::string::npos);
+  vt::Screen screen(big.columns, big.rows);
+  screen.feed(out);
+  const CellArea& a = renderer.area();
+  EXPECT_NE(
+      screen.at(a.row + 175 * a.rows / page_height, a.column + 320 * a.columns / page_width).symbol,
+      U' ')
+      << "the red box";
+  EXPECT_EQ(screen.at(a.row + 20, a.column + 10).symbol, U' ') << "black";
+}
+
 TEST(TerminalRender, LinuxConsoleGetsHalfBlocksOnly) {
   TerminalRenderer renderer({PixelMode::symbols, ColourMode::indexed_16, true});
   renderer.reset(big);

@@ -315,6 +315,15 @@ void TerminalRenderer::reset(const TerminalSize& size) {
 }
 
 void TerminalRenderer::set_up_symbols() {
+  // Without colours, a picture in the palette's colours would keep only its
+  // brightest parts (the candle's red body would be blank): every colour but
+  // black is drawn, as a silhouette in the terminal's own colours.
+  static constexpr std::array<Rgb, 16> silhouette = [] {
+    std::array<Rgb, 16> colours{};
+    for (std::size_t i = 1; i < colours.size(); ++i) colours[i] = {255, 255, 255};
+    return colours;
+  }();
+  sample_colours_ = caps_.colours == ColourMode::none ? &silhouette : &palette;
   scaler_ = std::make_unique<Scaler>(area_);
   chafa_ = std::make_unique<Chafa>();
   Chafa& c = *chafa_;
@@ -461,7 +470,7 @@ TerminalRenderer::Cell TerminalRenderer::examine(const Page& page, int column, i
         const std::uint8_t* line = page.data() + ay.taps[ty].source * page_width;
         for (std::size_t tx = ax.first_tap[sx]; tx < ax.first_tap[sx + 1]; ++tx) {
           const float w = ay.taps[ty].weight * ax.taps[tx].weight;
-          const Rgb& c = palette[line[ax.taps[tx].source] & 15];
+          const Rgb& c = (*sample_colours_)[line[ax.taps[tx].source] & 15];
           r += w * c.r, g += w * c.g, b += w * c.b;
         }
       }

@@ -26,10 +26,12 @@
 // - A terminal below 80 x 25 gets one line saying the size needed, instead of
 //   either.
 // Colours are sent as the terminal takes them: 24-bit, the 240 fixed colours
-// of the 256-colour palette, the 16 ANSI colours, or none (symbols and text
-// in the terminal's own colours); the screen around the pictures is black.
+// of the 256-colour palette, the 16 ANSI colours, or none (text in the
+// terminal's own colours, the page as a silhouette of symbols: every colour
+// but black); the screen around the pictures is black.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,6 +118,7 @@ class TerminalRenderer {
   std::unique_ptr<Page> page_;
   std::vector<Cell> cells_;
   std::unique_ptr<Scaler> scaler_;
+  const std::array<Rgb, 16>* sample_colours_ = &palette;  // what the symbols are made from
   std::unique_ptr<Chafa> chafa_;
   std::unique_ptr<Image> image_;
   std::vector<std::pair<std::uint32_t, Cell>> uniform_cells_;
