@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -301,8 +302,11 @@ TEST(TerminalRender, WithoutColoursThePageIsAnAsciiSilhouette) {
   renderer.draw_text(title_screen(), out);
   renderer.draw_page(*boxes_page(), out);
   for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "outside ASCII";
-  EXPECT_EQ(out.find("38;"), std::string::npos);
-  EXPECT_EQ(out.find("48;"), std::string::npos);
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto m = std::sregex_iterator(out.begin(), out.end(), sgr); m != std::sregex_iterator();
+       ++m) {
+    EXPECT_TRUE((*m)[1] == "" || (*m)[1] == "0") << "a colour code: " << (*m)[1];
+  }
   vt::Screen screen(big.columns, big.rows);
   screen.feed(out);
   const CellArea& a = renderer.area();
