@@ -1,11 +1,15 @@
-// A page as a PNG file: 640 x 350 (or the size of the picture given), 8-bit indexed (colour type
-// palette, bit depth 8), the 16 colours of the palette as its PLTE and the colour indices as its
-// pixel values. No other chunks.
+// A page as a PNG file: 640 x 350, 8-bit indexed (colour type palette, bit
+// depth 8), the 16 colours of the palette as its PLTE and the colour indices
+// as its pixel values. No other chunks. Pictures of other sizes over the same
+// colours (the desktop icons) go the same way, with one index see-through if
+// asked (a tRNS chunk).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
-#include "media/scale.h"
 #include "services/video.h"
 
 namespace flackershow {
@@ -16,8 +20,16 @@ namespace flackershow {
 // begun to write is removed, while a device or pipe named by `path` is left
 // alone. Never throws.
 bool write_png(const std::string& path, const Page& page, std::string& error);
-// The same for a picture of any size (PictureView, media/scale.h), such as a
-// page scaled to 4:3.
-bool write_png(const std::string& path, const PictureView& picture, std::string& error);
+
+// A width x height picture of colour indices 0-15, row by row.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::span<const std::uint8_t> pixels;     // width * height indices
+  std::optional<std::uint8_t> transparent;  // the index shown as see-through
+};
+
+// As above, for any picture; one whose pixels do not match its size is not
+// written and gives an error.
+bool write_png(const std::string& path, const IndexedImage& image, std::string& error);
 
 }  // namespace flackershow

@@ -16,14 +16,6 @@ namespace flackershow {
 inline constexpr int aspect_width = 1280;
 inline constexpr int aspect_height = 960;
 
-// A picture of colour indices, row after row from the top left, `width`
-// indices a row.
-struct PictureView {
-  int width = 0;
-  int height = 0;
-  const std::uint8_t* pixels = nullptr;
-};
-
 class PageScale {
  public:
   // The page at `width` x `height` (each 1 or more); 640 x 350 is the page

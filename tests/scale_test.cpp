@@ -169,7 +169,7 @@ TEST(PngWriter, WritesThe43PictureWithThePaletteAndTheScaledIndices) {
   const fs::path path = dir.path / "aspect.png";
   std::string error;
   ASSERT_TRUE(
-      write_png(path.string(), PictureView{aspect_width, aspect_height, picture.data()}, error))
+      write_png(path.string(), IndexedImage{aspect_width, aspect_height, picture, {}}, error))
       << error;
   Picture read;
   ASSERT_TRUE(read_png(path.c_str(), read));
