@@ -19,15 +19,16 @@ namespace {
 constexpr int colour_bits = 4;
 static_assert(palette.size() == 1u << colour_bits, "the colour table is exactly the palette");
 
-// giflib's words for an error code, with the system's reason for a failed
-// write (read from errno, so call this straight after the failure).
+// The system's reason for a failed write or close (read from errno, so call
+// this straight after the failure), else giflib's words for the error code.
 std::string giflib_cause(int code) {
-  const char* text = GifErrorString(code);
-  std::string cause = text ? text : "giflib failed";
-  if ((code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_CLOSE_FAILED) && errno != 0) {
-    cause += std::string(" (") + std::strerror(errno) + ")";
+  if ((code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL ||
+       code == E_GIF_ERR_CLOSE_FAILED) &&
+      errno != 0) {
+    return std::strerror(errno);
   }
-  return cause;
+  const char* text = GifErrorString(code);
+  return text ? text : "giflib failed";
 }
 
 }  // namespace

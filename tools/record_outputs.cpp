@@ -265,8 +265,14 @@ struct FileId {
 FileId identify(const std::string& path) {
   FileId id;
   std::error_code error;
-  id.path = fs::weakly_canonical(fs::absolute(path, error), error).string();
-  if (error) id.path = path;
+  fs::path at = fs::absolute(path, error);
+  // Links that lead nowhere yet, to the file they would create.
+  for (int hops = 0; hops < 40 && fs::is_symlink(at, error) && !fs::exists(at, error); ++hops) {
+    const fs::path next = fs::read_symlink(at, error);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  id.path = fs::weakly_canonical(at, error).string();
+  if (error) id.path = at.lexically_normal().string();
   struct stat status {};
   if (stat(path.c_str(), &status) == 0) id = {true, status.st_dev, status.st_ino, id.path};
   return id;

@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace flackershow {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The temporary files, for a signal handler: each slot points to a name
 // owned by a StagedFile, or is null.
@@ -32,17 +35,29 @@ void leave(int slot) {
   if (slot >= 0) registry[static_cast<std::size_t>(slot)].store(nullptr);
 }
 
+// Where a chain of links that ends nowhere leads: the file it would create.
+std::string dangling_target(const std::string& path) {
+  std::error_code error;
+  fs::path at = path;
+  for (int hops = 0; hops < 40 && fs::is_symlink(at, error); ++hops) {
+    const fs::path next = fs::read_symlink(at, error);
+    if (error) return {};
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at.string();
+}
+
 // The file that a rename should replace for `path`: the path itself when it
 // is new or a regular file, the file a symbolic link leads to when that is a
-// regular file; empty when the path is to be written in place.
+// regular file or nothing yet; empty when the path is to be written in place.
 std::string rename_target(const std::string& path) {
   struct stat link {};
   if (lstat(path.c_str(), &link) != 0) return errno == ENOENT ? path : std::string();
   if (S_ISREG(link.st_mode)) return path;
+  if (!S_ISLNK(link.st_mode)) return {};
   struct stat file {};
-  if (!S_ISLNK(link.st_mode) || stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
-    return {};
-  }
+  if (stat(path.c_str(), &file) != 0) return errno == ENOENT ? dangling_target(path) : "";
+  if (!S_ISREG(file.st_mode)) return {};
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) return {};
   return resolved;
