@@ -271,8 +271,10 @@ FileId identify(const std::string& path) {
     const fs::path next = fs::read_symlink(at, error);
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  id.path = fs::weakly_canonical(at, error).string();
-  if (error) id.path = at.lexically_normal().string();
+  fs::path real = fs::weakly_canonical(at, error);
+  if (error) real = at.lexically_normal();
+  if (!real.has_filename() && real != real.root_path()) real = real.parent_path();  // "dir/"
+  id.path = real.string();
   struct stat status {};
   if (stat(path.c_str(), &status) == 0) id = {true, status.st_dev, status.st_ino, id.path};
   return id;
