@@ -574,6 +574,12 @@ TEST(RecordSignals, ASecondSignalEndsAtOnceAndRemovesUnfinishedFiles) {
   wait_for_file(dir.path / "frame-000020.png");
   // Both come while it is stopped, so the second arrives before the frame ends.
   kill(pid, SIGSTOP);
+  int raw = 0;
+  if (waitpid(pid, &raw, WUNTRACED) != pid || !WIFSTOPPED(raw)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the recorder did not stop";
+  }
   kill(pid, SIGTERM);
   kill(pid, SIGINT);
   kill(pid, SIGCONT);
