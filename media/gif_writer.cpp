@@ -31,6 +31,20 @@ std::string giflib_cause(int code) {
   return text ? text : "giflib failed";
 }
 
+// A bit for each colour that the pixels of `rect` changing from `before` to
+// `after` take.
+unsigned changed_colours(const Page& after, const Page& before, const Rect& rect) {
+  unsigned used = 0;
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const std::uint8_t* a = after.data() + y * page_width;
+    const std::uint8_t* b = before.data() + y * page_width;
+    for (int x = rect.x; x < rect.x + rect.w; ++x) {
+      if (a[x] != b[x]) used |= 1u << (a[x] & 15);
+    }
+  }
+  return used;
+}
+
 }  // namespace
 
 GifWriter::GifWriter()
@@ -130,16 +144,7 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   Rect rect = first_frame_ ? whole_page : changed_region(page, shown);
   if (rect.empty()) rect = {0, 0, 1, 1};
   // The colours the changed pixels take; any other one can be transparent.
-  unsigned used = 0;
-  if (!first_frame_) {
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
-      const std::uint8_t* a = page.data() + y * page_width;
-      const std::uint8_t* b = shown.data() + y * page_width;
-      for (int x = rect.x; x < rect.x + rect.w; ++x) {
-        if (a[x] != b[x]) used |= 1u << (a[x] & 15);
-      }
-    }
-  }
+  const unsigned used = first_frame_ ? 0 : changed_colours(page, shown, rect);
   const unsigned all = (1u << palette.size()) - 1;
   const int transparent = first_frame_ || used == all
                               ? NO_TRANSPARENT_COLOR
