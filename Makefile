@@ -1,9 +1,12 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
 # Both install what is missing first (scripts/install-deps). The builds are the
 # presets of CMakePresets.json: release in build/, sanitize in build-asan/.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make package` (the
+# Debian package) use the release build.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize clean
+.PHONY: all deps build run test bench sanitize install uninstall package clean
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -33,6 +36,19 @@ sanitize: deps
 
 bench: build
 	@scripts/bench build
+
+# What make install put in place is recorded in build/installed-files.txt;
+# make uninstall removes exactly that.
+install: build
+	@cmake -DBUILD=build -DPREFIX="$(PREFIX)" -P packaging/install.cmake
+
+uninstall:
+	@test -f build/installed-files.txt || \
+	  { echo "uninstall: nothing was installed from build/ (no build/installed-files.txt)" >&2; exit 1; }
+	@cmake -DRECORD=build/installed-files.txt -P packaging/uninstall.cmake
+
+package: build
+	@cd build && cpack
 
 clean:
 	rm -rf build build-asan build-web
