@@ -176,6 +176,12 @@ TEST(RecordUsage, HelpListsEveryExitStatus) {
   }
 }
 
+TEST(RecordUsage, VersionNamesTheProgram) {
+  Result r = run_recorder("--until 3 --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("flackershow-record ")) << r.out;
+}
+
 TEST(RecordUsage, ControlCharactersInAnArgumentAreShownEscaped) {
   Result r = run_recorder("--key \"$(printf '5:\\033[31m\\tx')\" --until 5");
   EXPECT_EQ(r.status, 2);

@@ -15,6 +15,7 @@ namespace flackershow {
 const char* const record_usage =
     "usage: flackershow-record [--start HH:MM:SS[.fff]] [--key TICK:KEY]... [--frames LIST]\n"
     "                          [--until N] [--trace FILE] [--title FILE] [--gif FILE] [--out DIR]\n"
+    "       flackershow-record --help | --version\n"
     "\n"
     "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
     "and writes what the screen shows.\n"
@@ -228,7 +229,7 @@ std::optional<std::string> empty_inline_value(std::span<const std::string_view> 
 
 struct CommandLine {
   CLI::App app{"", "flackershow-record"};
-  bool help = false;
+  bool help = false, version = false;
   std::vector<CLI::Option*> options;  // as option_specs
   std::vector<std::vector<std::string>> values;
 
@@ -236,6 +237,7 @@ struct CommandLine {
     app.set_help_flag();
     app.allow_extras();
     app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
     for (std::size_t i = 0; i < std::size(option_specs); ++i) {
       // One word per use, even one that starts with '-'.
       options.push_back(app.add_option(std::string(option_specs[i].name), values[i])
@@ -315,6 +317,7 @@ ParseResult parse_record_options(std::span<const std::string_view> args) {
     return UsageError{error.what()};
   }
   if (line.help) return HelpRequested{};
+  if (line.version) return VersionRequested{};
   if (!line.app.remaining().empty()) {
     return UsageError{"unknown option " + in_quotes(line.app.remaining().front())};
   }

@@ -39,11 +39,12 @@ struct RecordOptions {
 };
 
 struct HelpRequested {};
+struct VersionRequested {};
 struct UsageError {
   std::string message;
 };
 
-using ParseResult = std::variant<RecordOptions, HelpRequested, UsageError>;
+using ParseResult = std::variant<RecordOptions, HelpRequested, VersionRequested, UsageError>;
 
 // `args` without the program's name. What needs the file system or the key
 // script's run (two outputs on one file, a run that never ends) is checked
