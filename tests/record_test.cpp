@@ -111,7 +111,8 @@ TEST(RecordUsage, BadCommandLinesSayWhatWasWrongAndWriteNothing) {
       {"", "--trace", "--trace needs a value"},
       {"", "--until 5 --trace=", "--trace needs a non-empty path"},
       // A run that nothing ends: no Esc, or none that the animation reads.
-      {"", "--key 0:space --trace t.csv", "would never end"},
+      {"", "--key 0:space --trace t.csv",
+       "the run would never end: give --frames, --until or an esc key"},
       {"", "--key 0:esc --key 1:space --gif h.gif", "the title page drops it"},
       {"", "--key 0:space --key 1:esc" + many_keys(32, "1:a") + " --gif h.gif",
        "pushed out of the 32-key queue"},

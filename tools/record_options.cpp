@@ -286,7 +286,7 @@ std::optional<UsageError> never_ending(const RecordOptions& options) {
     case EscPlan::Fate::read:
       return {};
     case EscPlan::Fate::none_typed:
-      return UsageError{"the run would never end" + advice};
+      return UsageError{"the run would never end: give --frames, --until or an esc key"};
     case EscPlan::Fate::taken_by_title:
       return UsageError{"the run would never end: the esc at tick " +
                         std::to_string(options.keys[*esc.esc].tick) +
