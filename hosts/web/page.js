@@ -1,0 +1,204 @@
+// The page around the program (joined to flackershow.js before the module's
+// own code): the canvas and its sharp scaling, the keys, taps and controls,
+// and window.flackershow.
+//
+// The program's 640 x 350 picture lives in the hidden canvas #picture. The
+// visible canvas #screen holds it enlarged by whole factors, nearest
+// neighbour; the browser then takes it, linearly filtered, to the largest 4:3
+// area of the window in device pixels, with black bars around it.
+var flackershowPage = (function () {
+  'use strict';
+  const WIDTH = 640;
+  const HEIGHT = 350;
+  const STATES = ['title', 'running', 'ended'];
+  // The kinds flackershow_key_down returns (hosts/web/web_keys.h).
+  const KEY_PRESS = 0;
+  const KEY_FULLSCREEN = 2;
+
+  const stage = document.getElementById('stage');
+  const screen = document.getElementById('screen');
+  const picture = document.getElementById('picture');
+  const escButton = document.getElementById('esc');
+  const againButton = document.getElementById('again');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const message = document.getElementById('message');
+  const pictureContext = picture.getContext('2d');
+  const screenContext = screen.getContext('2d', { alpha: false });
+
+  let host = 0;
+  let codeAddress = 0;
+  let codeCapacity = 0;
+  let image = null;
+  let factorX = 1;
+  let factorY = 1;
+  let wakeInput = null;
+  let wakeAgain = null;
+
+  const status = { state: 'loading', frames: 0, exitStatus: null };
+  const api = Object.freeze(Object.defineProperties({}, {
+    state: { get: () => status.state, enumerable: true },
+    frames: { get: () => status.frames, enumerable: true },
+    exitStatus: { get: () => status.exitStatus, enumerable: true },
+  }));
+  Object.defineProperty(window, 'flackershow', { value: api, enumerable: true });
+
+  function drawAll() {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(picture, 0, 0, WIDTH, HEIGHT, 0, 0, WIDTH * factorX, HEIGHT * factorY);
+  }
+
+  // The same arithmetic as the window's (hosts/sdl/geometry.cpp), in device pixels.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = stage.getBoundingClientRect();
+    const outW = Math.round(box.width * ratio);
+    const outH = Math.round(box.height * ratio);
+    let w = outW;
+    let h = Math.floor((w * 3 + 2) / 4);
+    if (h > outH) {
+      h = outH;
+      w = Math.min(outW, Math.floor((h * 4 + 1) / 3));
+    }
+    if (w <= 0 || h <= 0) return;
+    factorX = Math.max(1, Math.floor(w / WIDTH));
+    factorY = Math.max(1, Math.floor(h / HEIGHT));
+    if (screen.width !== WIDTH * factorX || screen.height !== HEIGHT * factorY) {
+      screen.width = WIDTH * factorX;
+      screen.height = HEIGHT * factorY;
+    }
+    screen.style.left = Math.floor((outW - w) / 2) / ratio + 'px';
+    screen.style.top = Math.floor((outH - h) / 2) / ratio + 'px';
+    screen.style.width = w / ratio + 'px';
+    screen.style.height = h / ratio + 'px';
+    drawAll();
+  }
+
+  function watchRatio() {
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => { layout(); watchRatio(); }, { once: true });
+  }
+
+  function wake() {
+    if (wakeInput) {
+      const resolve = wakeInput;
+      wakeInput = null;
+      resolve();
+    }
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.fullscreenEnabled) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // Hands a key-down to the program; returns what flackershow_key_down said.
+  function keyDown(code, modifiers) {
+    if (!host) return -1;
+    const bytes = HEAPU8;
+    const n = Math.min(code.length, codeCapacity - 1);
+    for (let i = 0; i < n; ++i) bytes[codeAddress + i] = code.charCodeAt(i) & 0x7f;
+    bytes[codeAddress + n] = 0;
+    const kind = _flackershow_key_down(host, modifiers);
+    if (kind === KEY_PRESS) wake();
+    return kind;
+  }
+
+  function modifiersOf(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+      (event.metaKey ? 8 : 0) | (event.getModifierState('CapsLock') ? 16 : 0) |
+      (event.getModifierState('NumLock') ? 32 : 0);
+  }
+
+  window.addEventListener('keydown', (event) => {
+    // At the end the keys are the browser's again: Enter or Space on
+    // "Run again", which has the focus.
+    if (status.state === 'ended' || event.isComposing) return;
+    const kind = keyDown(event.code, modifiersOf(event));
+    if (kind === KEY_PRESS) {
+      event.preventDefault();
+    } else if (kind === KEY_FULLSCREEN) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+    }
+  });
+
+  // A tap or click on the picture is Space: it starts the candle on the title
+  // page and makes it burn faster. The second click of a double click only
+  // toggles fullscreen.
+  screen.addEventListener('click', (event) => {
+    if (event.detail <= 1 && status.state !== 'ended') keyDown('Space', 0);
+  });
+  stage.addEventListener('dblclick', (event) => {
+    event.preventDefault();
+    toggleFullscreen();
+  });
+
+  function control(button, action) {
+    button.addEventListener('click', () => {
+      button.blur();
+      action();
+    });
+  }
+  control(escButton, () => keyDown('Escape', 0));
+  control(fullscreenButton, toggleFullscreen);
+  control(againButton, () => {
+    if (wakeAgain) {
+      const resolve = wakeAgain;
+      wakeAgain = null;
+      againButton.hidden = true;
+      resolve();
+    }
+  });
+  if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    layout();
+  });
+  window.addEventListener('resize', layout);
+  watchRatio();
+  layout();
+
+  Module.onAbort = (what) => {
+    message.textContent = location.protocol === 'file:'
+      ? 'The page has to come from a web server (make serve), not from a file.'
+      : 'The page could not start: ' + what;
+  };
+
+  return {
+    attach(hostAddress, pictureAddress, code, capacity) {
+      host = hostAddress;
+      codeAddress = code;
+      codeCapacity = capacity;
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pictureAddress, WIDTH * HEIGHT * 4),
+                            WIDTH, HEIGHT);
+    },
+    present(x, y, w, h) {
+      pictureContext.putImageData(image, 0, 0, x, y, w, h);
+      screenContext.drawImage(picture, x, y, w, h, x * factorX, y * factorY, w * factorX,
+                              h * factorY);
+    },
+    setState(state, frames, exitStatus) {
+      status.state = STATES[state];
+      status.frames = frames;
+      status.exitStatus = status.state === 'ended' ? exitStatus : null;
+      escButton.hidden = status.state === 'ended';
+      againButton.hidden = status.state !== 'ended';
+      if (status.state === 'ended') againButton.focus();
+      window.dispatchEvent(new CustomEvent('flackershowstatechange', {
+        detail: { state: status.state, frames: status.frames, exitStatus: status.exitStatus },
+      }));
+    },
+    setFrames(frames) {
+      status.frames = frames;
+    },
+    waitInput() {
+      return new Promise((resolve) => { wakeInput = resolve; });
+    },
+    waitAgain() {
+      return new Promise((resolve) => { wakeAgain = resolve; });
+    },
+  };
+})();
