@@ -1,9 +1,10 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
 # Both install what is missing first (scripts/install-deps). The builds are the
-# presets of CMakePresets.json: release in build/, sanitize in build-asan/.
+# presets of CMakePresets.json: release in build/, sanitize in build-asan/, the
+# web page in build-web/ (`make web`; `make serve` serves it on this machine).
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench sanitize clean
+.PHONY: all deps build run test bench sanitize clean web serve
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -22,7 +23,7 @@ build: deps build/CMakeCache.txt
 run: build
 	@scripts/run build
 
-test: build
+test: build web
 	@ctest --preset release -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -31,7 +32,18 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-bench: build
+# The page in build-web/site: index.html, flackershow.js, flackershow.wasm.
+build-web/CMakeCache.txt:
+	@cmake --preset web >/dev/null
+
+web: deps build-web/CMakeCache.txt
+	@cmake --build --preset web -j $(JOBS)
+
+# Serves the page on 127.0.0.1 at a free port until Ctrl+C.
+serve: web
+	@hosts/web/serve.py build-web/site
+
+bench: build web
 	@scripts/bench build
 
 clean:
