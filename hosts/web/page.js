@@ -2,10 +2,10 @@
 // own code): the canvas and its sharp scaling, the keys, taps and controls,
 // and window.flackershow.
 //
-// The program's 640 x 350 picture lives in the hidden canvas #picture. The
-// visible canvas #screen holds it enlarged by whole factors, nearest
-// neighbour; the browser then takes it, linearly filtered, to the largest 4:3
-// area of the window in device pixels, with black bars around it.
+// The canvas #screen holds the program's 640 x 350 picture enlarged by whole
+// factors, nearest neighbour (the module does that, into its memory); the
+// browser then takes it, linearly filtered, to the largest 4:3 area of the
+// window in device pixels, with black bars around it.
 var flackershowPage = (function () {
   'use strict';
   const WIDTH = 640;
@@ -17,20 +17,17 @@ var flackershowPage = (function () {
 
   const stage = document.getElementById('stage');
   const screen = document.getElementById('screen');
-  const picture = document.getElementById('picture');
   const escButton = document.getElementById('esc');
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
-  const pictureContext = picture.getContext('2d');
-  const screenContext = screen.getContext('2d', { alpha: false });
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
 
   let host = 0;
   let codeAddress = 0;
   let codeCapacity = 0;
   let image = null;
-  let factorX = 1;
-  let factorY = 1;
+  let pixels = 0;
   let wakeInput = null;
   let wakeAgain = null;
 
@@ -42,9 +39,22 @@ var flackershowPage = (function () {
   }));
   Object.defineProperty(window, 'flackershow', { value: api, enumerable: true });
 
-  function drawAll() {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(picture, 0, 0, WIDTH, HEIGHT, 0, 0, WIDTH * factorX, HEIGHT * factorY);
+  // The canvas's pixels in the module's memory, as ImageData (made again
+  // when the memory has grown).
+  function canvasImage() {
+    if (!image || image.data.buffer !== HEAPU8.buffer) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, screen.width * screen.height * 4),
+                            screen.width, screen.height);
+    }
+    return image;
+  }
+
+  // The canvas at its size for the window, all drawn afresh.
+  function resize() {
+    if (!host) return;
+    pixels = _flackershow_resize(host, screen.width / WIDTH, screen.height / HEIGHT);
+    image = null;
+    screenContext.putImageData(canvasImage(), 0, 0);
   }
 
   // The same arithmetic as the window's (hosts/sdl/geometry.cpp), in device pixels.
@@ -60,9 +70,11 @@ var flackershowPage = (function () {
       w = Math.min(outW, Math.floor((h * 4 + 1) / 3));
     }
     if (w <= 0 || h <= 0) return;
-    factorX = Math.max(1, Math.floor(w / WIDTH));
-    factorY = Math.max(1, Math.floor(h / HEIGHT));
-    if (screen.width !== WIDTH * factorX || screen.height !== HEIGHT * factorY) {
+    // Whole factors up to 16, what the module enlarges by.
+    const factorX = Math.min(16, Math.max(1, Math.floor(w / WIDTH)));
+    const factorY = Math.min(16, Math.max(1, Math.floor(h / HEIGHT)));
+    const resized = screen.width !== WIDTH * factorX || screen.height !== HEIGHT * factorY;
+    if (resized) {
       screen.width = WIDTH * factorX;
       screen.height = HEIGHT * factorY;
     }
@@ -70,7 +82,7 @@ var flackershowPage = (function () {
     screen.style.top = Math.floor((outH - h) / 2) / ratio + 'px';
     screen.style.width = w / ratio + 'px';
     screen.style.height = h / ratio + 'px';
-    drawAll();
+    if (resized) resize();
   }
 
   function watchRatio() {
@@ -168,17 +180,15 @@ var flackershowPage = (function () {
   };
 
   return {
-    attach(hostAddress, pictureAddress, code, capacity) {
+    attach(hostAddress, code, capacity) {
       host = hostAddress;
       codeAddress = code;
       codeCapacity = capacity;
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pictureAddress, WIDTH * HEIGHT * 4),
-                            WIDTH, HEIGHT);
+      resize();
     },
+    // The part (x, y, w, h) of the canvas has changed.
     present(x, y, w, h) {
-      pictureContext.putImageData(image, 0, 0, x, y, w, h);
-      screenContext.drawImage(picture, x, y, w, h, x * factorX, y * factorY, w * factorX,
-                              h * factorY);
+      screenContext.putImageData(canvasImage(), 0, 0, x, y, w, h);
     },
     setState(state, frames, exitStatus) {
       status.state = STATES[state];

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hosts/common/text_pixels.h"
@@ -9,8 +10,8 @@
 
 // The page's side (page.js): flackershowPage holds the canvas and the state
 // window.flackershow reports.
-EM_JS(void, page_attach, (void* host, void* picture, void* code, int code_capacity),
-      { flackershowPage.attach(host, picture, code, code_capacity); });
+EM_JS(void, page_attach, (void* host, void* code, int code_capacity),
+      { flackershowPage.attach(host, code, code_capacity); });
 EM_JS(void, page_present, (int x, int y, int w, int h), { flackershowPage.present(x, y, w, h); });
 // state: 0 the title page, 1 running, 2 ended.
 EM_JS(void, page_state, (int state, int frames, int status),
@@ -38,7 +39,29 @@ std::uint32_t rgba(const Rgb& c) {
 WebHost::WebHost() {
   for (int i = 0; i < 16; ++i) colours_[i] = rgba(palette[i]);
   picture_.fill(colours_[0]);
-  page_attach(this, picture_.data(), code_.data(), static_cast<int>(code_capacity));
+  canvas_.assign(page_pixels, colours_[0]);
+  page_attach(this, code_.data(), static_cast<int>(code_capacity));
+}
+
+std::uint32_t* WebHost::resize(int fx, int fy) {
+  fx_ = std::clamp(fx, 1, 16);
+  fy_ = std::clamp(fy, 1, 16);
+  canvas_.assign(static_cast<std::size_t>(page_pixels) * fx_ * fy_, colours_[0]);
+  enlarge(whole_page);
+  return canvas_.data();
+}
+
+void WebHost::enlarge(Rect part) {
+  const int pitch = page_width * fx_;
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::uint32_t* from = picture_.data() + y * page_width;
+    std::uint32_t* row = canvas_.data() + static_cast<std::size_t>(y) * fy_ * pitch;
+    std::uint32_t* to = row + part.x * fx_;
+    for (int x = part.x; x < part.x + part.w; ++x) to = std::fill_n(to, fx_, from[x]);
+    for (int k = 1; k < fy_; ++k) {
+      std::copy_n(row + part.x * fx_, part.w * fx_, row + k * pitch + part.x * fx_);
+    }
+  }
 }
 
 void WebHost::begin_run() {
@@ -63,7 +86,9 @@ WebKey WebHost::key_down(unsigned modifiers) {
 }
 
 void WebHost::present(Rect dirty) {
-  if (!dirty.empty()) page_present(dirty.x, dirty.y, dirty.w, dirty.h);
+  if (dirty.empty()) return;
+  enlarge(dirty);
+  page_present(dirty.x * fx_, dirty.y * fy_, dirty.w * fx_, dirty.h * fy_);
 }
 
 void WebHost::show_text(const TextScreen& text) {

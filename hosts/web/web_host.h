@@ -3,10 +3,12 @@
 // WebAssembly, its waits yield to the browser (Asyncify).
 //
 // Implements:
-//   - every presented screen converted to colours into one 640 x 350 RGBA
-//     picture in the module's memory, only the part that changed since the
-//     last one; the page (page.js) puts that part on the canvas, which scales
-//     it sharply into the window at 4:3;
+//   - every presented screen converted to colours into a 640 x 350 RGBA
+//     picture, only the part that changed since the last one, and that part
+//     enlarged by the canvas's whole factors (nearest neighbour) into the
+//     canvas's pixels in the module's memory; the page (page.js) puts it on
+//     the canvas, which the browser takes linearly the rest of the way into
+//     the window's 4:3 area: the window's sharp scaling;
 //   - the text screen in the 8 x 14 font, 80 x 25 cells filling 640 x 350;
 //   - keys through the PC key table (web_keys.h), pushed by the page's event
 //     handlers into a ring of `key_capacity` presses;
@@ -19,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "hosts/common/page_diff.h"
 #include "hosts/web/web_keys.h"
@@ -44,6 +47,10 @@ class WebHost final : public Host {
   // A frame of the animation has ended (the program's watcher says so).
   void frame_done() { ++frames_done_; }
 
+  // The canvas is now 640 * fx x 350 * fy pixels (factors of 1 to 16): its
+  // pixels, all drawn afresh, for the page to put on it.
+  std::uint32_t* resize(int fx, int fy);
+
   // A key-down event: `code` (KeyboardEvent.code) is in code_buffer(). What
   // it stands for; a press is queued.
   WebKey key_down(unsigned modifiers);
@@ -59,8 +66,13 @@ class WebHost final : public Host {
 
  private:
   void present(Rect dirty);
+  // Enlarges the part `part` of the picture into the canvas's pixels.
+  void enlarge(Rect part);
 
   std::array<std::uint32_t, page_pixels> picture_{};  // RGBA, as ImageData holds it
+  std::vector<std::uint32_t> canvas_;                 // picture_ enlarged
+  int fx_ = 1;
+  int fy_ = 1;
   std::array<std::uint32_t, 16> colours_{};
   Page drawn_{};
   bool drawn_valid_ = false;

@@ -2,6 +2,7 @@
 // and runs it again when asked, for as long as the page is open.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +34,12 @@ class FrameCounter final : public flackershow::Watcher {
 extern "C" EMSCRIPTEN_KEEPALIVE int flackershow_key_down(flackershow::WebHost* host,
                                                          unsigned modifiers) {
   return static_cast<int>(host->key_down(modifiers).kind);
+}
+
+// The canvas has a new size: 640 * fx x 350 * fy. Its pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* flackershow_resize(flackershow::WebHost* host,
+                                                                  int fx, int fy) {
+  return host->resize(fx, fy);
 }
 
 int main() {

@@ -117,7 +117,7 @@ function checkScene(pixels, frame) {
 
 // Where the canvas stands and what it holds: the 4:3 area of the stage in
 // CSS pixels, a backing store of whole multiples of 640 x 350, and in it the
-// picture enlarged by nearest neighbour.
+// picture enlarged by nearest neighbour (readPicture checks that).
 async function checkLayout(page, want) {
   // A resize reaches the page a moment after the window changes.
   const placed = (w) => {
@@ -127,27 +127,13 @@ async function checkLayout(page, want) {
   await page.waitForFunction(placed, want.box, { timeout: 2000 }).catch(() => {});
   const got = await page.evaluate(() => {
     const screen = document.getElementById('screen');
-    const picture = document.getElementById('picture');
     const box = screen.getBoundingClientRect();
-    const big = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-    const small = picture.getContext('2d').getImageData(0, 0, 640, 350).data;
-    const fx = screen.width / 640;
-    const fy = screen.height / 350;
-    let bad = 0;
-    for (let y = 0; y < screen.height; y += 1) {
-      for (let x = 0; x < screen.width; x += 1) {
-        const i = 4 * (y * screen.width + x);
-        const j = 4 * (Math.floor(y / fy) * 640 + Math.floor(x / fx));
-        if (big[i] !== small[j] || big[i + 1] !== small[j + 1] || big[i + 2] !== small[j + 2]) ++bad;
-      }
-    }
-    return { box: [box.left, box.top, box.width, box.height], store: [screen.width, screen.height],
-             bad };
+    return { box: [box.left, box.top, box.width, box.height], store: [screen.width, screen.height] };
   });
   const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 0.01);
   check(near(got.box, want.box), `canvas at ${got.box} CSS pixels, not ${want.box}`);
   check(near(got.store, want.store), `canvas of ${got.store} pixels, not ${want.store}`);
-  check(got.bad === 0, `${got.bad} canvas pixels are not the picture enlarged`);
+  return (await readPicture(page)).pixels;
 }
 
 async function keyPrevented(page, key) {
@@ -199,15 +185,20 @@ try {
   const reference = record(40, work);
   await checkTitle(page, reference.lines, glyphs);
   note('title page: the recorder\'s text screen, drawn in the 8 x 14 font, at its cells');
-  await checkLayout(page, { box: [0, 0, 960, 720], store: [640, 700] });
+  const title = textPicture(reference.lines, glyphs);
+  const whole = [0, 0, WIDTH - 1, HEIGHT - 1];
+  compare(await checkLayout(page, { box: [0, 0, 960, 720], store: [640, 700] }), title, whole,
+          'title page at 960 x 720');
   await page.setViewportSize({ width: 1000, height: 600 });
-  await checkLayout(page, { box: [121, 0, 757, 568], store: [640, 350] });
+  compare(await checkLayout(page, { box: [121, 0, 757, 568], store: [640, 350] }), title, whole,
+          'title page at 757 x 568');
   const sharp = await browser.newContext({ viewport: { width: 700, height: 557 },
                                           deviceScaleFactor: 2 });
   const hidpi = await sharp.newPage();
   await hidpi.goto(server.url);
   await waitState(hidpi, 'title');
-  await checkLayout(hidpi, { box: [0, 0, 700, 525], store: [1280, 1050] });
+  compare(await checkLayout(hidpi, { box: [0, 0, 700, 525], store: [1280, 1050] }), title, whole,
+          'title page at 1400 x 1050 device pixels');
   await sharp.close();
   await page.setViewportSize({ width: 960, height: 752 });
   await checkLayout(page, { box: [0, 0, 960, 720], store: [640, 700] });

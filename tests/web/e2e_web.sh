@@ -17,25 +17,12 @@ for tool in chromium emcc node npm python3; do
   fi
 done
 
-cd "$source_dir"
-if [[ ! -f build-web/CMakeCache.txt ]]; then
-  cmake --preset web >/dev/null
-fi
-cmake --build --preset web -j 4 >/dev/null || {
-  echo "e2e_web: FAIL: the page does not build (cmake --build --preset web)" >&2
+setup_failed() {
+  echo "e2e_web: FAIL: $*" >&2
   exit 1
 }
-
-pinned=$(node -p 'require(process.argv[1]).packages["node_modules/playwright-core"].version' \
-  "$here/package-lock.json")
-installed=$(node -p 'try { require(process.argv[1]).version } catch { "" }' \
-  "$here/node_modules/playwright-core/package.json")
-if [[ $installed != "$pinned" ]]; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) || {
-    echo "e2e_web: FAIL: npm ci in tests/web failed" >&2
-    exit 1
-  }
-fi
+source "$here/setup.sh"
+setup_web
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e_web.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -93,30 +93,43 @@ export async function waitState(page, state, timeout = 5000) {
                              { timeout, polling: 10 });
 }
 
-// The page's 640 x 350 picture as colour indices, with the frame number on
-// the screen at that moment (read in one go, so the two belong together).
+// The page's 640 x 350 picture as colour indices, read back from the canvas
+// (which holds it enlarged by whole factors: every block of fx x fy canvas
+// pixels must be one colour of the palette), with the frame number on the
+// screen at that moment (read in one go, so the two belong together).
 export async function readPicture(page) {
-  const result = await page.evaluate((palette) => {
-    const canvas = document.getElementById('picture');
+  const result = await page.evaluate(([palette, width, height]) => {
+    const canvas = document.getElementById('screen');
+    const fx = canvas.width / width;
+    const fy = canvas.height / height;
+    if (!Number.isInteger(fx) || !Number.isInteger(fy)) {
+      return { error: `the canvas is ${canvas.width} x ${canvas.height}, not whole multiples` };
+    }
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const index = new Map(palette.map((c, i) => [c, i]));
     const digits = [];
-    for (let i = 0; i < data.length; i += 4) {
-      const found = index.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-      if (found === undefined || data[i + 3] !== 255) {
-        const at = i / 4;
-        return { error: `picture pixel (${at % canvas.width}, ${Math.floor(at / canvas.width)}) ` +
-                        `is rgba(${data.slice(i, i + 4).join(', ')}), not a palette colour` };
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = 0; x < canvas.width; ++x) {
+        const i = 4 * (y * canvas.width + x);
+        const j = 4 * (y - (y % fy)) * canvas.width + 4 * (x - (x % fx));
+        const rgba = data.slice(i, i + 4).join(', ');
+        if (rgba !== data.slice(j, j + 4).join(', ')) {
+          return { error: `canvas pixel (${x}, ${y}) differs from its block's: not the ` +
+                          `picture enlarged by ${fx} x ${fy}` };
+        }
+        if (x % fx || y % fy) continue;
+        const found = index.get((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        if (found === undefined || data[i + 3] !== 255) {
+          return { error: `picture pixel (${x / fx}, ${y / fy}) is rgba(${rgba}), ` +
+                          'not a palette colour' };
+        }
+        digits.push(found.toString(16));
       }
-      digits.push(found.toString(16));
     }
     return { frames: window.flackershow.frames, state: window.flackershow.state,
-             size: [canvas.width, canvas.height], digits: digits.join('') };
-  }, PALETTE);
+             digits: digits.join('') };
+  }, [PALETTE, WIDTH, HEIGHT]);
   if (result.error) throw new Error(result.error);
-  if (result.size[0] !== WIDTH || result.size[1] !== HEIGHT) {
-    throw new Error(`the picture is ${result.size.join(' x ')}, not ${WIDTH} x ${HEIGHT}`);
-  }
   const pixels = Uint8Array.from(result.digits, (d) => parseInt(d, 16));
   return { frames: result.frames, state: result.state, pixels };
 }
