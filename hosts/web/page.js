@@ -196,6 +196,9 @@ var flackershowPage = (function () {
       status.exitStatus = status.state === 'ended' ? exitStatus : null;
       escButton.hidden = status.state === 'ended';
       againButton.hidden = status.state !== 'ended';
+      message.textContent = status.state !== 'ended' ? ''
+        : exitStatus === 0 ? 'The run has ended.'
+          : `The run stopped with an error (exit status ${exitStatus}).`;
       if (status.state === 'ended') againButton.focus();
       window.dispatchEvent(new CustomEvent('flackershowstatechange', {
         detail: { state: status.state, frames: status.frames, exitStatus: status.exitStatus },
