@@ -173,10 +173,12 @@ var flackershowPage = (function () {
   watchRatio();
   layout();
 
+  // Browsers fetch nothing for a page opened as a file; say what to do.
+  if (location.protocol === 'file:') {
+    message.textContent = 'The page has to come from a web server (make serve), not from a file.';
+  }
   Module.onAbort = (what) => {
-    message.textContent = location.protocol === 'file:'
-      ? 'The page has to come from a web server (make serve), not from a file.'
-      : 'The page could not start: ' + what;
+    message.textContent = 'The page could not start: ' + what;
   };
 
   return {
