@@ -7,7 +7,6 @@
 // browser then takes it, linearly filtered, to the largest 4:3 area of the
 // window in device pixels, with black bars around it.
 var flackershowPage = (function () {
-  'use strict';
   const WIDTH = 640;
   const HEIGHT = 350;
   const STATES = ['title', 'running', 'ended'];
