@@ -2,9 +2,12 @@
 # Both install what is missing first (scripts/install-deps). The builds are the
 # presets of CMakePresets.json: release in build/, sanitize in build-asan/, the
 # web page in build-web/ (`make web`; `make serve` serves it on this machine).
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make package` (the
+# Debian package) use the release build.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize clean web serve
+.PHONY: all deps build run test bench sanitize install uninstall package clean web serve
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -45,6 +48,19 @@ serve: web
 
 bench: build web
 	@scripts/bench build
+
+# What make install put in place is recorded in build/installed-files.txt;
+# make uninstall removes exactly that.
+install: build
+	@cmake -DBUILD=build -DPREFIX="$(PREFIX)" -P packaging/install.cmake
+
+uninstall:
+	@test -f build/installed-files.txt || \
+	  { echo "uninstall: nothing was installed from build/ (no build/installed-files.txt)" >&2; exit 1; }
+	@cmake -DRECORD=build/installed-files.txt -P packaging/uninstall.cmake
+
+package: build
+	@cd build && cpack
 
 clean:
 	rm -rf build build-asan build-web

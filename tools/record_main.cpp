@@ -10,6 +10,12 @@
 int main(int argc, char** argv) {
   using namespace flackershow;
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (std::string_view arg : args) {
+    if (arg == "--version") {
+      std::printf("flackershow-record %s\n", FLACKERSHOW_VERSION);
+      return record_ok;
+    }
+  }
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
     std::fputs(record_usage, stdout);
