@@ -176,8 +176,17 @@ var flackershowPage = (function () {
   if (location.protocol === 'file:') {
     message.textContent = 'The page has to come from a web server (make serve), not from a file.';
   }
+  // Instantiates the module compiled while the page loaded (index.html).
+  if (Module.wasm) {
+    Module.instantiateWasm = (imports, receive) => {
+      Module.wasm.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance))
+        .catch((what) => abort(what));
+      return {};
+    };
+  }
   Module.onAbort = (what) => {
-    message.textContent = 'The page could not start: ' + what;
+    if (location.protocol !== 'file:') message.textContent = 'The page could not start: ' + what;
   };
 
   return {
