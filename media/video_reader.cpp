@@ -173,6 +173,7 @@ bool VideoReader::open(const std::string& path, std::string& error) {
   info_.duration = d.format->duration == AV_NOPTS_VALUE
                        ? 0
                        : static_cast<double>(d.format->duration) / AV_TIME_BASE;
+  info_.frames = stream->nb_frames;
   info_.time_base_numerator = stream->time_base.num;
   info_.time_base_denominator = stream->time_base.den;
   return true;

@@ -16,7 +16,8 @@ struct VideoInfo {
   std::string codec;         // "h264", "vp9"
   std::string pixel_format;  // "yuv420p"
   int width = 0, height = 0;
-  double duration = 0;  // seconds, of the container
+  double duration = 0;      // seconds, of the container
+  std::int64_t frames = 0;  // as the container counts them (0: not known)
   std::int64_t time_base_numerator = 0, time_base_denominator = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "hosts/common/pc_keys.h"
+#include "media/video_writer.h"
 #include "services/console.h"
 #include "tools/key_plan.h"
 
@@ -14,7 +15,9 @@ namespace flackershow {
 
 const char* const record_usage =
     "usage: flackershow-record [--start HH:MM:SS[.fff]] [--key TICK:KEY]... [--frames LIST]\n"
-    "                          [--until N] [--trace FILE] [--title FILE] [--gif FILE] [--out DIR]\n"
+    "                          [--until N] [--out DIR] [--aspect] [--gif FILE] [--video FILE]\n"
+    "                          [--video-height H] [--with-title] [--title FILE]\n"
+    "                          [--title-png FILE] [--trace FILE] [--quiet]\n"
     "       flackershow-record --help | --version\n"
     "\n"
     "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
@@ -27,10 +30,18 @@ const char* const record_usage =
     "                          right home end pgup pgdn ins del\n"
     "  --frames LIST           frames to write as DIR/frame-NNNNNN.png, e.g. 1,5,100-120\n"
     "  --until N               stop after frame N (default: the last of --frames, else Esc)\n"
-    "  --trace FILE            CSV of the animation's state after every frame\n"
-    "  --title FILE            the title page as 25 lines of 80 characters\n"
-    "  --gif FILE              the selected frames (or all) as an animated GIF\n"
     "  --out DIR               where the PNG frames go (default: the current folder)\n"
+    "  --aspect                PNG frames, GIF and --title-png at 1280 x 960, as the monitor\n"
+    "                          showed them (each column doubled, each row 2 or 3 times)\n"
+    "  --gif FILE              the selected frames (or all) as an animated GIF\n"
+    "  --video FILE            the same frames as a video, exactly timed: .mp4 (H.264) or\n"
+    "                          .webm (VP9), 4:3, 1280 x 960\n"
+    "  --video-height H        the video's height: even, 350 to 2160 (width 4/3 of it)\n"
+    "  --with-title            start the GIF and the video with the title page\n"
+    "  --title FILE            the title page as 25 lines of 80 characters\n"
+    "  --title-png FILE        the title page as a 16-colour picture\n"
+    "  --trace FILE            CSV of the animation's state after every frame\n"
+    "  --quiet                 no progress line (shown only on a terminal, for long runs)\n"
     "\n"
     "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
     "temporary name beside it and takes its name when complete; no two may be one file.\n"
@@ -180,9 +191,34 @@ std::optional<std::string> take_path(std::string_view value, RecordOptions& opti
   return {};
 }
 
+std::optional<std::string> take_video(std::string_view value, RecordOptions& options) {
+  if (!video_format_for(value)) {
+    return "--video " + in_quotes(value) + ": the name must end in .mp4 (H.264) or .webm (VP9)";
+  }
+  options.video_path = value;
+  return {};
+}
+
+std::optional<std::string> take_video_height(std::string_view value, RecordOptions& options) {
+  auto n = parse_count(value);
+  if (!n || *n > static_cast<std::uint64_t>(video_max_height) ||
+      !valid_video_height(static_cast<int>(*n))) {
+    return "--video-height " + in_quotes(value) + ": expected an even number from " +
+           std::to_string(video_min_height) + " to " + std::to_string(video_max_height);
+  }
+  options.video_height = static_cast<int>(*n);
+  return {};
+}
+
+template <bool RecordOptions::*flag>
+std::optional<std::string> take_flag(std::string_view, RecordOptions& options) {
+  options.*flag = true;
+  return {};
+}
+
 struct OptionSpec {
   std::string_view name;
-  enum Kind { value, repeated, path } kind;
+  enum Kind { value, repeated, path, flag } kind;
   Take take;
 };
 
@@ -196,6 +232,12 @@ constexpr OptionSpec option_specs[] = {
     {"--title", OptionSpec::path, take_path<&RecordOptions::title_path>},
     {"--gif", OptionSpec::path, take_path<&RecordOptions::gif_path>},
     {"--out", OptionSpec::path, take_path<&RecordOptions::out_dir>},
+    {"--video", OptionSpec::path, take_video},
+    {"--video-height", OptionSpec::value, take_video_height},
+    {"--title-png", OptionSpec::path, take_path<&RecordOptions::title_png_path>},
+    {"--aspect", OptionSpec::flag, take_flag<&RecordOptions::aspect>},
+    {"--with-title", OptionSpec::flag, take_flag<&RecordOptions::with_title>},
+    {"--quiet", OptionSpec::flag, take_flag<&RecordOptions::quiet>},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -239,11 +281,14 @@ struct CommandLine {
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     for (std::size_t i = 0; i < std::size(option_specs); ++i) {
+      const std::string name(option_specs[i].name);
+      if (option_specs[i].kind == OptionSpec::flag) {
+        options.push_back(app.add_flag(name));
+        continue;
+      }
       // One word per use, even one that starts with '-'.
-      options.push_back(app.add_option(std::string(option_specs[i].name), values[i])
-                            ->expected(1)
-                            ->allow_extra_args(false)
-                            ->take_all());
+      options.push_back(
+          app.add_option(name, values[i])->expected(1)->allow_extra_args(false)->take_all());
     }
   }
 };
@@ -255,9 +300,19 @@ std::optional<std::string> take_values(const CommandLine& line, RecordOptions& o
     if (spec.kind != OptionSpec::repeated && line.options[i]->count() > 1) {
       return std::string(spec.name) + " given more than once";
     }
+    if (spec.kind == OptionSpec::flag && line.options[i]->count() > 0) spec.take("", options);
     for (const std::string& value : line.values[i]) {
       if (auto message = check_value(spec, value, options)) return message;
     }
+  }
+  return {};
+}
+
+// Options that only mean something beside another.
+std::optional<std::string> check_companions(const RecordOptions& options) {
+  if (options.video_height && options.video_path.empty()) return "--video-height needs --video";
+  if (options.with_title && options.gif_path.empty() && options.video_path.empty()) {
+    return "--with-title needs --gif or --video";
   }
   return {};
 }
@@ -326,6 +381,7 @@ ParseResult parse_record_options(std::span<const std::string_view> args) {
   options.start_tick = tick_of_day(12 * 3600.0);
   if (auto message = take_values(line, options)) return UsageError{*message};
   if (auto message = check_frames_within_until(options)) return UsageError{*message};
+  if (auto message = check_companions(options)) return UsageError{*message};
   if (options.keys.empty()) options.keys.push_back({0, *parse_key("space")});
   std::stable_sort(options.keys.begin(), options.keys.end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.tick < b.tick; });

@@ -32,6 +32,11 @@ struct RecordOptions {
   std::optional<std::uint64_t> until;
   std::string trace_path, title_path, gif_path;
   std::string out_dir = ".";
+  std::string video_path, title_png_path;
+  std::optional<int> video_height;  // default 960
+  bool aspect = false;              // pictures at 1280 x 960
+  bool with_title = false;          // the GIF and the video start with the title page
+  bool quiet = false;               // no progress line
 
   bool selected(std::uint64_t frame) const;
   // The frame after which the run stops, if any.

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "hosts/common/text_pixels.h"
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "media/scale.h"
+#include "media/video_writer.h"
 #include "services/host.h"
 #include "tools/staged_file.h"
 
@@ -26,6 +29,29 @@ std::string frame_file_name(std::uint64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
   return name;
+}
+
+// Writes `page` as a PNG to `path` through `staged`, at 4:3 with `aspect`
+// (scaled into `scaled`).
+void write_page_png(StagedFile& staged, const std::string& path, const Page& page, bool aspect,
+                    std::vector<std::uint8_t>& scaled) {
+  std::string error;
+  if (!staged.create(path, error)) fail("cannot write " + path + ": " + error);
+  bool written = false;
+  if (aspect) {
+    scaled.resize(std::size_t{aspect_width} * aspect_height);
+    aspect_scale().scale(page, scaled.data());
+    written = write_png(staged.write_path(), IndexedImage{aspect_width, aspect_height, scaled, {}},
+                        error);
+  } else {
+    written = write_png(staged.write_path(), page, error);
+  }
+  if (!written) {
+    error = staged.explain(error);
+    staged.abandon();
+    fail(error);
+  }
+  if (!staged.commit(error)) fail("cannot write " + path + ": " + error);
 }
 
 // A text file through StagedFile; every failure names `what` and the path.
@@ -163,14 +189,7 @@ class PictureOutput final : public Output {
   void frame(const FrameShot& shot) override {
     if (!shot.selected) return;
     const std::string path = (fs::path(options_.out_dir) / frame_file_name(shot.number)).string();
-    std::string error;
-    if (!staged_.create(path, error)) fail("cannot write " + path + ": " + error);
-    if (!write_png(staged_.write_path(), shot.page, error)) {
-      error = staged_.explain(error);
-      staged_.abandon();
-      fail(error);
-    }
-    if (!staged_.commit(error)) fail("cannot write " + path + ": " + error);
+    write_page_png(staged_, path, shot.page, options_.aspect, scaled_);
   }
 
   void abandon() noexcept override {
@@ -183,6 +202,28 @@ class PictureOutput final : public Output {
   const RecordOptions& options_;
   StagedFile staged_;
   std::vector<fs::path> made_;  // deepest first
+  std::vector<std::uint8_t> scaled_;
+};
+
+// --title-png: the title page drawn with the 8 x 14 font, complete once
+// written.
+class TitlePictureOutput final : public Output {
+ public:
+  explicit TitlePictureOutput(const RecordOptions& options) : options_(options) {}
+  OutputName name() const override { return {"--title-png", options_.title_png_path}; }
+  bool every_frame() const override { return false; }
+
+  void title(const Machine& machine) override {
+    auto page = std::make_unique<Page>();
+    draw_text_screen(machine.state.text, *page);
+    std::vector<std::uint8_t> scaled;
+    write_page_png(staged_, options_.title_png_path, *page, options_.aspect, scaled);
+  }
+  void abandon() noexcept override { staged_.abandon(); }
+
+ private:
+  const RecordOptions& options_;
+  StagedFile staged_;
 };
 
 class GifOutput final : public Output {
@@ -198,7 +239,18 @@ class GifOutput final : public Output {
     }
     gif_ = std::make_unique<GifWriter>();
     pending_ = std::make_unique<Page>();
-    if (!gif_->open(staged_.write_path(), error)) failed(error);
+    const bool opened = options_.aspect ? gif_->open(staged_.write_path(), aspect_scale(), error)
+                                        : gif_->open(staged_.write_path(), error);
+    if (!opened) failed(error);
+  }
+
+  // With --with-title, the title page comes first, from tick 0 to the first
+  // frame.
+  void title(const Machine& machine) override {
+    if (!options_.with_title) return;
+    draw_text_screen(machine.state.text, *pending_);
+    pending_elapsed_ = 0;
+    has_pending_ = true;
   }
 
   void frame(const FrameShot& shot) override {
@@ -251,6 +303,77 @@ class GifOutput final : public Output {
   std::unique_ptr<Page> pending_;
   bool has_pending_ = false, started_ = false;
   std::uint64_t pending_elapsed_ = 0, origin_ = 0;
+};
+
+// --video: the frames (the title page first with --with-title), each
+// lasting the ticks until the next, the last one tick.
+class VideoOutput final : public Output {
+ public:
+  explicit VideoOutput(const RecordOptions& options) : options_(options) {}
+  OutputName name() const override { return {"--video", options_.video_path}; }
+  bool every_frame() const override { return options_.frames.empty(); }
+
+  void open() override {
+    const std::string& path = options_.video_path;
+    std::string error;
+    if (!staged_.create(path, error)) fail("cannot write the video " + path + ": " + error);
+    pending_ = std::make_unique<Page>();
+    if (!video_.open_in_place(staged_.write_path(), video_format_for(path).value(),
+                              options_.video_height.value_or(video_default_height), error)) {
+      failed(error);
+    }
+  }
+
+  void title(const Machine& machine) override {
+    if (!options_.with_title) return;
+    draw_text_screen(machine.state.text, *pending_);
+    pending_elapsed_ = 0;
+    has_pending_ = true;
+  }
+
+  void frame(const FrameShot& shot) override {
+    if (!shot.selected && !every_frame()) return;
+    // A frame's length is known once the next one comes: keep one pending.
+    if (has_pending_) add_pending(shot.elapsed);
+    *pending_ = shot.page;
+    pending_elapsed_ = shot.elapsed;
+    has_pending_ = true;
+  }
+
+  void finish() override {
+    if (has_pending_) add_pending(pending_elapsed_ + 1);
+    std::string error;
+    if (!video_.finish(error)) failed(error);
+    if (!staged_.commit(error)) {
+      fail("cannot write the video " + options_.video_path + ": " + error);
+    }
+  }
+
+  void abandon() noexcept override {
+    video_.abandon();
+    staged_.abandon();
+  }
+
+ private:
+  [[noreturn]] void failed(const std::string& error) {
+    std::string message = staged_.explain(error);
+    abandon();
+    fail(message);
+  }
+
+  void add_pending(std::uint64_t next_elapsed) {
+    const auto ticks =
+        static_cast<std::int64_t>(std::max<std::uint64_t>(1, next_elapsed - pending_elapsed_));
+    std::string error;
+    if (!video_.add_frame(*pending_, ticks, error)) failed(error);
+  }
+
+  const RecordOptions& options_;
+  StagedFile staged_;
+  VideoWriter video_;
+  std::unique_ptr<Page> pending_;
+  bool has_pending_ = false;
+  std::uint64_t pending_elapsed_ = 0;
 };
 
 // A file as the same-file check sees it: its device and inode when it exists,
@@ -348,6 +471,10 @@ Outputs make_outputs(const RecordOptions& options) {
     outputs.push_back(std::make_unique<TraceOutput>(options.trace_path));
   if (!options.frames.empty()) outputs.push_back(std::make_unique<PictureOutput>(options));
   if (!options.gif_path.empty()) outputs.push_back(std::make_unique<GifOutput>(options));
+  if (!options.video_path.empty()) outputs.push_back(std::make_unique<VideoOutput>(options));
+  if (!options.title_png_path.empty()) {
+    outputs.push_back(std::make_unique<TitlePictureOutput>(options));
+  }
   return outputs;
 }
 

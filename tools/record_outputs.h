@@ -67,7 +67,8 @@ class Output {
 
 using Outputs = std::vector<std::unique_ptr<Output>>;
 
-// The outputs the options ask for: title, trace, pictures, GIF. A new kind
+// The outputs the options ask for: title, trace, pictures, GIF, video, title
+// picture. A new kind
 // of output is a class of this shape and one line here; the same-file check,
 // the temporary names, the statuses and the stop signals then hold for it.
 Outputs make_outputs(const RecordOptions& options);

@@ -6,6 +6,7 @@
 #include "app/driver.h"
 #include "services/console.h"
 #include "tools/key_plan.h"
+#include "tools/progress.h"
 #include "tools/record_outputs.h"
 #include "tools/stop_signals.h"
 
@@ -23,10 +24,11 @@ struct NeverEnds {};
 class Recorder final : public Watcher {
  public:
   Recorder(const RecordOptions& options, const HeadlessHost& host, const Outputs& outputs,
-           const TitlePlan& title)
+           const TitlePlan& title, Progress& progress)
       : options_(options),
         host_(host),
         outputs_(outputs),
+        progress_(progress),
         last_frame_(options.last_frame()),
         queue_(title.queue) {
     for (std::size_t i = 0; i < options.keys.size(); ++i) {
@@ -49,6 +51,7 @@ class Recorder final : public Watcher {
   void frame_done(const Machine& machine, const Program& program) override {
     frame_open_ = false;
     deliver(machine, program);
+    progress_.update(frame_);
     if (last_frame_ && frame_ >= *last_frame_) throw RecordingDone{};
     if (const int signal = StopSignals::received()) throw Interrupted{signal};
   }
@@ -88,6 +91,7 @@ class Recorder final : public Watcher {
   const RecordOptions& options_;
   const HeadlessHost& host_;
   const Outputs& outputs_;
+  Progress& progress_;
   std::optional<std::uint64_t> last_frame_;
   KeyQueue queue_;
   std::optional<std::size_t> last_esc_;
@@ -166,21 +170,27 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
   HeadlessHost host(options.start_tick, options.keys);
   auto machine = std::make_unique<Machine>(host);
   auto program = std::make_unique<Program>();
-  Recorder recorder(options, host, outputs, title);
+  // On standard error when it is a terminal; wiped before any message.
+  Progress progress(errors, !options.quiet, options.last_frame().value_or(0));
+  Recorder recorder(options, host, outputs, title, progress);
   try {
     for (const auto& output : outputs) output->open();
     const Ending ending = run(*machine, *program, recorder);
     for (const auto& output : outputs) output->finish();
+    progress.finish();
     return report_ending(ending, options, outputs, recorder, errors);
   } catch (const RunError& error) {
+    progress.finish();
     abandon(outputs);
     std::fprintf(errors, "%s\n", machine->console.report(error).c_str());
     return record_run_error;
   } catch (const ScriptExhausted&) {
+    progress.finish();
     abandon(outputs);
     report(errors, no_space_message(options, title));
     return record_no_key;
   } catch (const NeverEnds&) {
+    progress.finish();
     abandon(outputs);
     report_usage(errors,
                  "the run would never end: the last esc key is pushed out of the " +
@@ -189,6 +199,7 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
                      "after the others");
     return record_usage_error;
   } catch (const OutputFailed& failed) {
+    progress.finish();
     abandon(outputs);
     report(errors, failed.message);
     return record_output_failed;

@@ -1,0 +1,475 @@
+// flackershow-record's pictures and videos as people see them: --aspect
+// pictures sampled back to the pages, the title page as a picture and first
+// in the GIF and the video, the video's frames, times and duration against
+// the trace, its failures, and the progress line on a terminal and a pipe.
+#include <gif_lib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "hosts/common/font_8x14.h"
+#include "hosts/common/text_pixels.h"
+#include "hosts/headless/headless_host.h"
+#include "media/scale.h"
+#include "media/video_reader.h"
+#include "media/video_writer.h"
+
+namespace flackershow {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/record-media-test-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename());
+    return out;
+  }
+  fs::path path;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Result {
+  int status;
+  std::string err;
+};
+
+// Runs the recorder in `dir` with `args` (shell words), stderr to a file;
+// `shell` comes first on the shell's line.
+Result run_recorder(const std::string& args, const fs::path& dir, const std::string& shell = "") {
+  const fs::path err = dir / ".stderr";
+  const std::string command = "cd '" + dir.string() + "' || exit 99; " + shell + " exec '" +
+                              RECORDER_PATH + "' " + args + " </dev/null >/dev/null 2>'" +
+                              err.string() + "'";
+  const int raw = std::system(command.c_str());
+  Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err)};
+  fs::remove(err);
+  return result;
+}
+
+// The same on a pseudo-terminal: what it showed there, and its status.
+Result run_on_terminal(const std::string& args, const fs::path& dir) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const std::string command = "cd '" + dir.string() + "' && exec '" + RECORDER_PATH + "' " + args;
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, shown};
+}
+
+// What the program shows in-process: the title page and the pages of
+// frames 1..n, for Space at tick 0 and `keys` after it.
+struct InProcess {
+  TextScreen title;
+  std::vector<std::unique_ptr<Page>> pages;
+};
+
+InProcess run_in_process(std::size_t n, std::vector<ScriptedKey> keys = {}) {
+  struct Collect final : Watcher {
+    InProcess run;
+    std::size_t n = 0;
+    void title_done(const Machine& machine) override { run.title = machine.state.text; }
+    void frame_done(const Machine& machine, const Program&) override {
+      run.pages.push_back(
+          std::make_unique<Page>(machine.screen.page(machine.screen.drawing_page())));
+      if (run.pages.size() == n) throw n;
+    }
+  } collect;
+  collect.n = n;
+  keys.insert(keys.begin(), {0, KeyPress{' ', 0x39}});
+  HeadlessHost host(tick_of_day(12 * 3600.0), keys);
+  auto machine = std::make_unique<Machine>(host);
+  auto program = std::make_unique<Program>();
+  try {
+    run_program(*machine, *program, collect);
+  } catch (std::size_t) {
+  }
+  return std::move(collect.run);
+}
+
+std::unique_ptr<Page> title_picture(const TextScreen& text) {
+  auto page = std::make_unique<Page>();
+  draw_text_screen(text, *page);
+  return page;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // colour indices
+};
+
+// An indexed PNG in the 16 colours, as indices.
+std::optional<Picture> read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  if (!(image.format & PNG_FORMAT_FLAG_COLORMAP) || image.colormap_entries != 16) {
+    png_image_free(&image);
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  std::vector<std::uint8_t> colours(PNG_IMAGE_COLORMAP_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, colours.data())) return {};
+  for (int i = 0; i < 16; ++i) {
+    if (colours[3 * i] != palette[i].r || colours[3 * i + 1] != palette[i].g ||
+        colours[3 * i + 2] != palette[i].b) {
+      return {};
+    }
+  }
+  return picture;
+}
+
+// The picture sampled at the centres of the page's pixels.
+std::unique_ptr<Page> sample_back(const Picture& picture) {
+  auto page = std::make_unique<Page>();
+  for (int y = 0; y < page_height; ++y) {
+    const int oy = (2 * y + 1) * picture.height / (2 * page_height);
+    for (int x = 0; x < page_width; ++x) {
+      const int ox = (2 * x + 1) * picture.width / (2 * page_width);
+      (*page)[y * page_width + x] =
+          picture.pixels[static_cast<std::size_t>(oy) * picture.width + ox];
+    }
+  }
+  return page;
+}
+
+// Each frame of a GIF composed in order, and each frame's delay.
+struct Gif {
+  int width = 0, height = 0;
+  std::vector<Picture> pictures;
+  std::vector<int> delays;
+};
+
+std::optional<Gif> read_gif(const fs::path& path) {
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  if (!file) return {};
+  if (DGifSlurp(file) != GIF_OK) {
+    DGifCloseFile(file, &code);
+    return {};
+  }
+  Gif gif{file->SWidth, file->SHeight, {}, {}};
+  Picture shown{gif.width, gif.height,
+                std::vector<std::uint8_t>(static_cast<std::size_t>(gif.width) * gif.height)};
+  for (int i = 0; i < file->ImageCount; ++i) {
+    const SavedImage& image = file->SavedImages[i];
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(file, i, &control);
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const int v = image.RasterBits[y * d.Width + x];
+        if (v != control.TransparentColor) {
+          shown.pixels[static_cast<std::size_t>(d.Top + y) * gif.width + d.Left + x] =
+              static_cast<std::uint8_t>(v);
+        }
+      }
+    }
+    gif.pictures.push_back(shown);
+    gif.delays.push_back(control.DelayTime);
+  }
+  DGifCloseFile(file, &code);
+  return gif;
+}
+
+std::vector<std::uint32_t> trace_ticks(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::uint32_t> ticks;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) ticks.push_back(std::stoul(line.substr(line.find(',') + 1)));
+  return ticks;
+}
+
+double seconds(double ticks) {
+  return ticks * static_cast<double>(tick_numerator) / static_cast<double>(tick_denominator);
+}
+
+std::vector<Rgb> in_colours(const Page& page, const PageScale& scale) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
+  scale.scale(page, indices.data());
+  std::vector<Rgb> rgb(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = palette[indices[i]];
+  return rgb;
+}
+
+// ---- Usage
+
+TEST(RecordMediaUsage, BadVideoAndPictureOptionsAreUsageErrorsThatWriteNothing) {
+  struct Case {
+    std::string args, says;
+  };
+  const Case cases[] = {
+      {"--until 5 --video a.avi", "--video 'a.avi': the name must end in .mp4 (H.264) or .webm"},
+      {"--until 5 --video mp4", "must end in .mp4"},
+      {"--until 5 --video a.mp4 --video-height 351", "--video-height '351': expected an even"},
+      {"--until 5 --video a.mp4 --video-height 348", "from 350 to 2160"},
+      {"--until 5 --video a.mp4 --video-height 2162", "from 350 to 2160"},
+      {"--until 5 --video a.mp4 --video-height 99999999999999999999", "from 350 to 2160"},
+      {"--until 5 --video a.mp4 --video-height tall", "expected an even number"},
+      {"--until 5 --video-height 480", "--video-height needs --video"},
+      {"--until 5 --with-title --trace t.csv", "--with-title needs --gif or --video"},
+      {"--until 5 --video a.mp4 --video b.mp4", "--video given more than once"},
+      {"--until 5 --aspect --aspect --gif a.gif", "--aspect given more than once"},
+      {"--until 5 --video=", "--video needs a non-empty path"},
+      {"--until 5 --title-png=", "--title-png needs a non-empty path"},
+      {"--until 5 --video x.mp4 --gif x.mp4",
+       "--gif 'x.mp4' and --video 'x.mp4' name the same file"},
+      {"--until 5 --title-png t.png --trace t.png", "name the same file"},
+      {"--frames 1 --title-png frame-000001.png", "is the picture of frame 1"},
+      {"--video a.webm", "would never end"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Result r = run_recorder(c.args, dir.path);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
+    EXPECT_TRUE(dir.names().empty()) << c.args;
+  }
+}
+
+TEST(RecordMediaUsage, HelpNamesTheNewOptions) {
+  TempDir dir;
+  const std::string help = (dir.path / "help.txt").string();
+  ASSERT_EQ(std::system(("'" RECORDER_PATH "' --help >'" + help + "'").c_str()), 0);
+  const std::string text = read_file(help);
+  for (const char* option : {"--aspect", "--video FILE", "--video-height H", "--with-title",
+                             "--title-png FILE", "--quiet"}) {
+    EXPECT_THAT(text, HasSubstr(option));
+  }
+}
+
+// ---- Pictures
+
+// Every --aspect picture, PNG or GIF frame, sampled at the centres of the
+// page's pixels, is the page exactly; without --aspect they are the page.
+TEST(RecordMediaPictures, AspectPicturesSampleBackToThePagesExactly) {
+  TempDir dir;
+  ASSERT_EQ(run_recorder("--aspect --frames 1,2,40-45 --out pics --gif a.gif", dir.path).status, 0);
+  const InProcess run = run_in_process(45);
+  for (int frame : {1, 2, 40, 45}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    const auto picture = read_png(dir.path / "pics" / name);
+    ASSERT_TRUE(picture) << name;
+    ASSERT_EQ(picture->width, 1280);
+    ASSERT_EQ(picture->height, 960);
+    EXPECT_TRUE(*sample_back(*picture) == *run.pages[frame - 1]) << name;
+  }
+  const auto gif = read_gif(dir.path / "a.gif");
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 1280);
+  EXPECT_EQ(gif->height, 960);
+  const int frames[] = {1, 2, 40, 41, 42, 43, 44, 45};
+  ASSERT_EQ(gif->pictures.size(), std::size(frames));
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    EXPECT_TRUE(*sample_back(gif->pictures[i]) == *run.pages[frames[i] - 1]) << frames[i];
+  }
+}
+
+// The title page picture read back cell by cell against the text screen the
+// recorder writes: every glyph pixel of a cell's character in one colour, the
+// rest in another; at 640 x 350, and at 4:3 sampled back.
+TEST(RecordMediaPictures, TheTitlePictureShowsTheTextScreensCells) {
+  for (const std::string aspect : {"", "--aspect"}) {
+    TempDir dir;
+    ASSERT_EQ(run_recorder("--until 1 --title t.txt --title-png t.png " + aspect, dir.path).status,
+              0);
+    const auto picture = read_png(dir.path / "t.png");
+    ASSERT_TRUE(picture) << aspect;
+    ASSERT_EQ(picture->width, aspect.empty() ? 640 : 1280);
+    const auto page = sample_back(*picture);
+    std::istringstream text(read_file(dir.path / "t.txt"));
+    std::string line;
+    for (int row = 0; std::getline(text, line); ++row) {
+      ASSERT_EQ(line.size(), 80u);
+      for (int column = 0; column < text_columns; ++column) {
+        const Glyph& glyph = font_8x14[static_cast<unsigned char>(line[column])];
+        std::set<int> ink, paper;
+        for (int y = 0; y < glyph_height; ++y) {
+          for (int x = 0; x < glyph_width; ++x) {
+            const int v = (*page)[(row * glyph_height + y) * page_width + column * glyph_width + x];
+            ((glyph[y] & (0x80 >> x)) ? ink : paper).insert(v);
+          }
+        }
+        EXPECT_LE(ink.size(), 1u) << aspect << " row " << row << ", column " << column;
+        EXPECT_LE(paper.size(), 1u) << aspect << " row " << row << ", column " << column;
+        if (!ink.empty() && !paper.empty()) {
+          EXPECT_NE(*ink.begin(), *paper.begin()) << "row " << row << ", column " << column;
+        }
+      }
+    }
+    EXPECT_TRUE(*page == *title_picture(run_in_process(1).title)) << aspect;
+  }
+}
+
+// --with-title: the GIF starts with the title page, shown until the first
+// frame (the Space at tick 0 is read, the set-up drawn, the first frame's
+// key poll a tick later).
+TEST(RecordMediaPictures, WithTitleTheGifStartsWithTheTitlePage) {
+  TempDir dir;
+  ASSERT_EQ(run_recorder("--until 20 --with-title --gif a.gif", dir.path).status, 0);
+  const auto gif = read_gif(dir.path / "a.gif");
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->pictures.size(), 21u);
+  const InProcess run = run_in_process(20);
+  EXPECT_TRUE(*sample_back(gif->pictures[0]) == *title_picture(run.title));
+  EXPECT_TRUE(*sample_back(gif->pictures[1]) == *run.pages[0]);
+  EXPECT_EQ(gif->delays[0], 5) << "one tick";
+  int total = 0;
+  for (int delay : gif->delays) total += delay;
+  EXPECT_EQ(total, std::lround(21 * 100 / ticks_per_second));
+}
+
+// ---- Video
+
+// A sped-up candle's whole life, its second-long pause among it, as an MP4:
+// every frame, and a duration that is the trace's ticks to the millisecond;
+// on a terminal the progress line shows, and is wiped at the end.
+TEST(RecordMediaVideo, AWholeLifeLastsItsTicksAndShowsProgressOnATerminal) {
+  // Long enough, at 1280 x 960, to take more than a second anywhere.
+  TempDir dir;
+  const Result r = run_on_terminal(
+      "--key 0:space --key 1:a --until 2000 --video life.mp4 --trace t.csv", dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("\rflackershow-record: frame "));
+  EXPECT_THAT(r.err, HasSubstr(" of 2000 ("));
+  EXPECT_THAT(r.err, HasSubstr(" left"));
+  EXPECT_THAT(r.err, Not(HasSubstr("\n")));
+  EXPECT_TRUE(r.err.ends_with("\r")) << "the line wiped";
+
+  const std::vector<std::uint32_t> ticks = trace_ticks(dir.path / "t.csv");
+  ASSERT_EQ(ticks.size(), 2000u);
+  const double whole = ticks.back() - ticks.front() + 1;
+  bool pause = false;
+  for (std::size_t i = 1; i < ticks.size(); ++i) pause = pause || ticks[i] - ticks[i - 1] == 19;
+  EXPECT_TRUE(pause) << "the candle burns out within the run";
+  VideoReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open((dir.path / "life.mp4").string(), error)) << error;
+  EXPECT_EQ(reader.info().codec, "h264");
+  EXPECT_EQ(reader.info().width, 1280);
+  EXPECT_EQ(reader.info().height, 960);
+  EXPECT_NEAR(reader.info().duration, seconds(whole), 0.001);
+  EXPECT_EQ(reader.info().frames, 2000);
+}
+
+TEST(RecordMediaVideo, NoProgressOnAPipeOrWhenQuiet) {
+  TempDir dir;
+  // As long a run as the one above shows progress on a terminal.
+  const std::string life = "--key 0:space --key 1:a --until 2000 --video life.mp4";
+  const Result piped = run_recorder(life, dir.path);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  const Result quiet = run_on_terminal(life + " --quiet", dir.path);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+// The title page first, then chosen frames at their times: each decoded
+// frame close to its exact picture, each starting at its tick.
+TEST(RecordMediaVideo, TitleAndChosenFramesComeAtTheirTicksAndLookRight) {
+  TempDir dir;
+  ASSERT_EQ(run_recorder("--with-title --frames 1,10-12,30 --video v.webm --trace t.csv", dir.path)
+                .status,
+            0);
+  const std::vector<std::uint32_t> ticks = trace_ticks(dir.path / "t.csv");
+  const std::uint32_t start = tick_of_day(12 * 3600.0);
+  const InProcess run = run_in_process(30);
+  struct Want {
+    const Page* page;
+    double start;
+  };
+  const auto title = title_picture(run.title);
+  std::vector<Want> wants = {{title.get(), 0}};
+  for (int frame : {1, 10, 11, 12, 30}) {
+    wants.push_back({run.pages[frame - 1].get(), seconds(ticks[frame - 1] - start)});
+  }
+  VideoReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open((dir.path / "v.webm").string(), error)) << error;
+  EXPECT_EQ(reader.info().codec, "vp9");
+  EXPECT_EQ(reader.info().width, 1280);
+  EXPECT_EQ(reader.info().height, 960);
+  EXPECT_NEAR(reader.info().duration, seconds(ticks[29] - start + 1), 0.001);
+  const PageScale scale(1280, 960);
+  VideoFrame frame;
+  std::size_t i = 0;
+  for (; reader.next(frame, error); ++i) {
+    ASSERT_LT(i, wants.size());
+    EXPECT_NEAR(frame.start, wants[i].start, 0.0006) << "frame " << i;
+    EXPECT_GE(psnr(frame.pixels, in_colours(*wants[i].page, scale)), 40.0) << "frame " << i;
+  }
+  EXPECT_EQ(i, wants.size());
+}
+
+// A video that cannot be written: status 4 with the system's reason, and no
+// partial file; a file it was to replace stays as it was.
+TEST(RecordMediaVideo, AVideoThatCannotBeWrittenLeavesNothingPartial) {
+  struct Case {
+    std::string setup, args, says;
+  };
+  const Case cases[] = {
+      {"", "--until 3 --video none/v.mp4", "cannot write the video none/v.mp4: No such file"},
+      {"mkdir v.mp4;", "--until 3 --video v.mp4", "cannot write the video v.mp4: "},
+      {"echo old >v.mp4; trap '' XFSZ; ulimit -f 64;", "--until 2000 --video v.mp4",
+       "cannot write the video v.mp4: File too large"},
+      {"ln -s /dev/full full.webm;", "--until 50 --video full.webm",
+       "cannot write the video full.webm: No space left on device"},
+      {"trap '' XFSZ; ulimit -f 1;", "--until 1 --aspect --title-png t.png",
+       "cannot write t.png: File too large"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const Result r = run_recorder(c.args, dir.path, c.setup);
+    EXPECT_EQ(r.status, 4) << c.args;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
+    for (const std::string& name : dir.names()) {
+      EXPECT_TRUE(name == "v.mp4" || name == "full.webm") << c.args << ": " << name << " left";
+    }
+    if (c.setup.starts_with("echo old")) {
+      EXPECT_EQ(read_file(dir.path / "v.mp4"), "old\n") << "the older file stays";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace flackershow
