@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A whole candle's life (16,300 frames) as a 1280 x 960 MP4, side by side in
-# one run with FFmpeg's own command line turning the recorder's GIF of the
-# same life into the same size and codec; the MP4 checked frame by frame
-# against the exact pictures; and the life as a 4:3 GIF.
+# The recorder over a whole candle's life (16,300 frames): its 1280 x 960 MP4,
+# side by side in one run with FFmpeg's own command line turning the
+# recorder's GIF of the same life into the same size and codec; the MP4
+# checked frame by frame against the exact pictures (bench/video_life.cpp);
+# and the life as a 4:3 GIF.
 # Targets: the MP4 no slower and no larger than FFmpeg's, every frame at
 # 40 dB PSNR or more, its duration the life's to the millisecond; the 4:3 GIF
 # under 3 s and 6 MB. Exit 1 if one is missed.
@@ -38,7 +39,7 @@ verdict() { # verdict OK-CONDITION TEXT
 ffmpeg_s=$(seconds ffmpeg -nostdin -loglevel error -y -i "$tmp/life.gif" \
   -vf scale=1280:960:flags=neighbor -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p \
   "$tmp/ffmpeg.mp4")
-ours_s=$(seconds "$life" write "$tmp/life.mp4" $frames)
+ours_s=$(seconds "$recorder" --until $frames --quiet --video "$tmp/life.mp4")
 ffmpeg_mb=$(megabytes "$tmp/ffmpeg.mp4")
 ours_mb=$(megabytes "$tmp/life.mp4")
 check=$("$life" check "$tmp/life.mp4" $frames)
@@ -46,7 +47,7 @@ psnr_min=$(sed 's/.*psnr_min=\([0-9.]*\).*/\1/' <<<"$check")
 psnr_mean=$(sed 's/.*psnr_mean=\([0-9.]*\).*/\1/' <<<"$check")
 duration=$(sed 's/.*duration=\([0-9.]*\).*/\1/' <<<"$check")
 exact=$(sed 's/.*exact=\([0-9.]*\).*/\1/' <<<"$check")
-gif_s=$(seconds "$life" write "$tmp/aspect.gif" $frames)
+gif_s=$(seconds "$recorder" --until $frames --quiet --aspect --gif "$tmp/aspect.gif")
 gif_mb=$(megabytes "$tmp/aspect.gif")
 
 echo "a whole candle's life ($frames frames) at 1280 x 960:"

@@ -1,18 +1,15 @@
-// A candle's life through the video writer, or as a 4:3 GIF, straight from
-// the program over the headless host; and a video checked against the exact
-// pictures of the same run, frame by frame.
+// A video of a candle's life checked against the exact pictures of the same
+// run (the program over the headless host), frame by frame: its frame count,
+// codec, size, duration against the ticks, and the least and mean PSNR.
 //
-//   video_life write FILE [FRAMES [HEIGHT]]   the video (.mp4, .webm) or a
-//                                             4:3 GIF (.gif)
-//   video_life check FILE [FRAMES [HEIGHT]]   decodes FILE and compares
+//   video_life check FILE [FRAMES [HEIGHT]]
 //
-// Prints one line of `key=value` figures.
-#include <chrono>
+// FILE is `flackershow-record --until FRAMES --video FILE [--video-height
+// HEIGHT]`. Prints one line of `key=value` figures.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -22,7 +19,6 @@
 #include "app/driver.h"
 #include "hosts/common/page_diff.h"
 #include "hosts/headless/headless_host.h"
-#include "media/gif_writer.h"
 #include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
@@ -33,7 +29,7 @@ namespace {
 struct Stop {};
 
 // Hands every frame's page and the ticks it is shown for to `sink`, the last
-// frame for one tick.
+// frame for one tick, as the recorder times them.
 class Frames final : public Watcher {
  public:
   using Sink = std::function<void(const Page&, std::int64_t)>;
@@ -74,38 +70,6 @@ void run_life(std::int64_t until, const Frames::Sink& sink) {
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "video_life: %s\n", message.c_str());
   std::exit(1);
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void write(const std::string& path, std::int64_t until, int height) {
-  std::string error;
-  const auto start = std::chrono::steady_clock::now();
-  std::int64_t ticks = 0;
-  if (path.ends_with(".gif")) {
-    GifWriter gif;
-    if (!gif.open(path, aspect_scale(), error)) die(error);
-    // Centiseconds by cumulative rounding, as the recorder gives them.
-    run_life(until, [&](const Page& page, std::int64_t shown) {
-      auto at = [](std::int64_t t) { return std::llround(t * 100.0 / ticks_per_second); };
-      if (!gif.add_frame(page, static_cast<int>(at(ticks + shown) - at(ticks)), error)) die(error);
-      ticks += shown;
-    });
-    if (!gif.finish(error)) die(error);
-  } else {
-    VideoWriter video;
-    if (!video.open(path, height, error)) die(error);
-    run_life(until, [&](const Page& page, std::int64_t shown) {
-      if (!video.add_frame(page, shown, error)) die(error);
-      ticks += shown;
-    });
-    if (!video.finish(error)) die(error);
-  }
-  std::printf("seconds=%.3f bytes=%ju ticks=%jd\n", seconds_since(start),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(path)),
-              static_cast<std::intmax_t>(ticks));
 }
 
 // The squared error of each row of a picture against the exact one, worked
@@ -194,19 +158,14 @@ void check(const std::string& path, std::int64_t until, int height) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: video_life write|check FILE [FRAMES [HEIGHT]]\n");
+    std::fprintf(stderr, "usage: video_life check FILE [FRAMES [HEIGHT]]\n");
     return 2;
   }
   const std::string mode = argv[1];
   const std::int64_t until = argc > 3 ? std::atoll(argv[3]) : 16300;
   const int height = argc > 4 ? std::atoi(argv[4]) : flackershow::video_default_height;
   if (until < 1) return 2;
-  if (mode == "write") {
-    flackershow::write(argv[2], until, height);
-  } else if (mode == "check") {
-    flackershow::check(argv[2], until, height);
-  } else {
-    return 2;
-  }
+  if (mode != "check") return 2;
+  flackershow::check(argv[2], until, height);
   return 0;
 }
