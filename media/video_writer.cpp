@@ -289,6 +289,10 @@ bool VideoWriter::Encoder::start(const std::string& path, VideoFormat kind, bool
 
   code = avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return cause = av_cause(code), false;
+  if (kind == VideoFormat::mp4 && !(format->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+    cause = "an MP4 needs a file it can seek in, not a pipe (a WebM can go to one)";
+    return false;
+  }
   AVDictionary* muxing = nullptr;
   // The index first, so that a browser can start playing before the end.
   if (kind == VideoFormat::mp4 && regular) {

@@ -454,6 +454,8 @@ TEST(RecordMediaVideo, AVideoThatCannotBeWrittenLeavesNothingPartial) {
        "cannot write the video v.mp4: File too large"},
       {"ln -s /dev/full full.webm;", "--until 50 --video full.webm",
        "cannot write the video full.webm: No space left on device"},
+      {"mkfifo v.mp4; cat v.mp4 >/dev/null &", "--until 3 --video v.mp4",
+       "cannot write the video v.mp4: an MP4 needs a file it can seek in"},
       {"trap '' XFSZ; ulimit -f 1;", "--until 1 --aspect --title-png t.png",
        "cannot write t.png: File too large"},
   };
