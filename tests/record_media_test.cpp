@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driver.h"
@@ -439,6 +442,40 @@ TEST(RecordMediaVideo, TitleAndChosenFramesComeAtTheirTicksAndLookRight) {
     EXPECT_GE(psnr(frame.pixels, in_colours(*wants[i].page, scale)), 40.0) << "frame " << i;
   }
   EXPECT_EQ(i, wants.size());
+}
+
+// A stop signal ends the run at the end of a frame, and the video is complete
+// up to that frame.
+TEST(RecordMediaVideo, AStopSignalCompletesTheVideo) {
+  TempDir dir;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    if (!std::freopen("stderr.txt", "w", stderr)) _exit(127);
+    execl(RECORDER_PATH, RECORDER_PATH, "--frames", "1-100000", "--video", "v.webm",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 3000 && !fs::exists(dir.path / "frame-000040.png"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGTERM);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 128 + SIGTERM);
+  unsigned long long n = 0;
+  const std::string err = read_file(dir.path / "stderr.txt");
+  ASSERT_EQ(std::sscanf(err.c_str(), "flackershow-record: interrupted at frame %llu", &n), 1)
+      << err;
+  VideoReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open((dir.path / "v.webm").string(), error)) << error;
+  VideoFrame frame;
+  unsigned long long count = 0;
+  while (reader.next(frame, error)) ++count;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(count, n);
+  EXPECT_NEAR(reader.info().duration, seconds(static_cast<double>(n)), 0.001);
 }
 
 // A video that cannot be written: status 4 with the system's reason, and no
