@@ -226,22 +226,21 @@ class TitlePictureOutput final : public Output {
   StagedFile staged_;
 };
 
-class GifOutput final : public Output {
+// The GIF and the video: an animation of the written frames (the title page
+// first with --with-title), where a frame's length is known only once the next
+// one comes, so one frame is kept pending. The last lasts one tick.
+class AnimationOutput : public Output {
  public:
-  explicit GifOutput(const RecordOptions& options) : options_(options) {}
-  OutputName name() const override { return {"--gif", options_.gif_path}; }
+  AnimationOutput(const RecordOptions& options, std::string what, const std::string& path)
+      : options_(options), what_(std::move(what)), path_(path) {}
   bool every_frame() const override { return options_.frames.empty(); }
 
   void open() override {
     std::string error;
-    if (!staged_.create(options_.gif_path, error)) {
-      fail("cannot write the GIF " + options_.gif_path + ": " + error);
-    }
-    gif_ = std::make_unique<GifWriter>();
+    if (!staged_.create(path_, error))
+      fail("cannot write the " + what_ + " " + path_ + ": " + error);
     pending_ = std::make_unique<Page>();
-    const bool opened = options_.aspect ? gif_->open(staged_.write_path(), aspect_scale(), error)
-                                        : gif_->open(staged_.write_path(), error);
-    if (!opened) failed(error);
+    if (!open_writer(staged_.write_path(), error)) failed(error);
   }
 
   // With --with-title, the title page comes first, from tick 0 to the first
@@ -255,7 +254,6 @@ class GifOutput final : public Output {
 
   void frame(const FrameShot& shot) override {
     if (!shot.selected && !every_frame()) return;
-    // A frame's delay is known once the next one comes: keep one pending.
     if (has_pending_) add_pending(shot.elapsed);
     *pending_ = shot.page;
     pending_elapsed_ = shot.elapsed;
@@ -265,115 +263,104 @@ class GifOutput final : public Output {
   void finish() override {
     if (has_pending_) add_pending(pending_elapsed_ + 1);
     std::string error;
-    if (!gif_->finish(error)) failed(error);
-    if (!staged_.commit(error)) fail("cannot write the GIF " + options_.gif_path + ": " + error);
+    if (!finish_writer(error)) failed(error);
+    if (!staged_.commit(error)) fail("cannot write the " + what_ + " " + path_ + ": " + error);
   }
 
   void abandon() noexcept override {
-    gif_.reset();  // removes the file it was writing
+    abandon_writer();
     staged_.abandon();
   }
+
+ protected:
+  virtual bool open_writer(const std::string& path, std::string& error) = 0;
+  // The pending page, lasting from `elapsed` to `next_elapsed` ticks of the run.
+  virtual bool add_frame(const Page& page, std::uint64_t elapsed, std::uint64_t next_elapsed,
+                         std::string& error) = 0;
+  virtual bool finish_writer(std::string& error) = 0;
+  virtual void abandon_writer() noexcept = 0;
+
+  const RecordOptions& options_;
 
  private:
   [[noreturn]] void failed(const std::string& error) {
     std::string message = staged_.explain(error);
     abandon();
     fail(message);
+  }
+
+  void add_pending(std::uint64_t next_elapsed) {
+    std::string error;
+    if (!add_frame(*pending_, pending_elapsed_, next_elapsed, error)) failed(error);
+  }
+
+  std::string what_;
+  const std::string& path_;
+  StagedFile staged_;
+  std::unique_ptr<Page> pending_;
+  bool has_pending_ = false;
+  std::uint64_t pending_elapsed_ = 0;
+};
+
+class GifOutput final : public AnimationOutput {
+ public:
+  explicit GifOutput(const RecordOptions& options)
+      : AnimationOutput(options, "GIF", options.gif_path) {}
+  OutputName name() const override { return {"--gif", options_.gif_path}; }
+
+ private:
+  bool open_writer(const std::string& path, std::string& error) override {
+    gif_ = std::make_unique<GifWriter>();
+    return options_.aspect ? gif_->open(path, aspect_scale(), error) : gif_->open(path, error);
   }
 
   // Centiseconds by cumulative rounding of the ticks since the first frame,
   // so that 18.2 frames a second come out as 5, 6, 5, 6, ...
-  void add_pending(std::uint64_t next_elapsed) {
+  bool add_frame(const Page& page, std::uint64_t elapsed, std::uint64_t next_elapsed,
+                 std::string& error) override {
     if (!started_) {
-      origin_ = pending_elapsed_;
+      origin_ = elapsed;
       started_ = true;
     }
-    auto centiseconds = [&](std::uint64_t elapsed) {
-      return std::llround(static_cast<double>(elapsed - origin_) * 100.0 / ticks_per_second);
+    auto centiseconds = [&](std::uint64_t at) {
+      return std::llround(static_cast<double>(at - origin_) * 100.0 / ticks_per_second);
     };
-    const auto delay =
-        static_cast<int>(centiseconds(next_elapsed) - centiseconds(pending_elapsed_));
-    std::string error;
-    if (!gif_->add_frame(*pending_, delay, error)) failed(error);
+    const auto delay = static_cast<int>(centiseconds(next_elapsed) - centiseconds(elapsed));
+    return gif_->add_frame(page, delay, error);
   }
 
-  const RecordOptions& options_;
-  StagedFile staged_;
+  bool finish_writer(std::string& error) override { return gif_->finish(error); }
+  void abandon_writer() noexcept override { gif_.reset(); }  // removes the file it was writing
+
   std::unique_ptr<GifWriter> gif_;
-  std::unique_ptr<Page> pending_;
-  bool has_pending_ = false, started_ = false;
-  std::uint64_t pending_elapsed_ = 0, origin_ = 0;
+  bool started_ = false;
+  std::uint64_t origin_ = 0;
 };
 
-// --video: the frames (the title page first with --with-title), each
-// lasting the ticks until the next, the last one tick.
-class VideoOutput final : public Output {
+// --video: each frame lasts the ticks until the next.
+class VideoOutput final : public AnimationOutput {
  public:
-  explicit VideoOutput(const RecordOptions& options) : options_(options) {}
+  explicit VideoOutput(const RecordOptions& options)
+      : AnimationOutput(options, "video", options.video_path) {}
   OutputName name() const override { return {"--video", options_.video_path}; }
-  bool every_frame() const override { return options_.frames.empty(); }
-
-  void open() override {
-    const std::string& path = options_.video_path;
-    std::string error;
-    if (!staged_.create(path, error)) fail("cannot write the video " + path + ": " + error);
-    pending_ = std::make_unique<Page>();
-    if (!video_.open_in_place(staged_.write_path(), video_format_for(path).value(),
-                              options_.video_height.value_or(video_default_height), error)) {
-      failed(error);
-    }
-  }
-
-  void title(const Machine& machine) override {
-    if (!options_.with_title) return;
-    draw_text_screen(machine.state.text, *pending_);
-    pending_elapsed_ = 0;
-    has_pending_ = true;
-  }
-
-  void frame(const FrameShot& shot) override {
-    if (!shot.selected && !every_frame()) return;
-    // A frame's length is known once the next one comes: keep one pending.
-    if (has_pending_) add_pending(shot.elapsed);
-    *pending_ = shot.page;
-    pending_elapsed_ = shot.elapsed;
-    has_pending_ = true;
-  }
-
-  void finish() override {
-    if (has_pending_) add_pending(pending_elapsed_ + 1);
-    std::string error;
-    if (!video_.finish(error)) failed(error);
-    if (!staged_.commit(error)) {
-      fail("cannot write the video " + options_.video_path + ": " + error);
-    }
-  }
-
-  void abandon() noexcept override {
-    video_.abandon();
-    staged_.abandon();
-  }
 
  private:
-  [[noreturn]] void failed(const std::string& error) {
-    std::string message = staged_.explain(error);
-    abandon();
-    fail(message);
+  bool open_writer(const std::string& path, std::string& error) override {
+    return video_.open_in_place(path, video_format_for(options_.video_path).value(),
+                                options_.video_height.value_or(video_default_height), error);
   }
 
-  void add_pending(std::uint64_t next_elapsed) {
+  bool add_frame(const Page& page, std::uint64_t elapsed, std::uint64_t next_elapsed,
+                 std::string& error) override {
     const auto ticks =
-        static_cast<std::int64_t>(std::max<std::uint64_t>(1, next_elapsed - pending_elapsed_));
-    std::string error;
-    if (!video_.add_frame(*pending_, ticks, error)) failed(error);
+        static_cast<std::int64_t>(std::max<std::uint64_t>(1, next_elapsed - elapsed));
+    return video_.add_frame(page, ticks, error);
   }
 
-  const RecordOptions& options_;
-  StagedFile staged_;
+  bool finish_writer(std::string& error) override { return video_.finish(error); }
+  void abandon_writer() noexcept override { video_.abandon(); }
+
   VideoWriter video_;
-  std::unique_ptr<Page> pending_;
-  bool has_pending_ = false;
-  std::uint64_t pending_elapsed_ = 0;
 };
 
 // A file as the same-file check sees it: its device and inode when it exists,
