@@ -23,21 +23,13 @@
 
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "tests/temp_dir.h"
 
 namespace flackershow {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "media-test-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
 
 // A page using every colour: a dark background with a candle-like block and
 // a diagonal pattern of all 16 colours.

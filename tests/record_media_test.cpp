@@ -31,6 +31,7 @@
 #include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "tests/temp_dir.h"
 
 namespace flackershow {
 namespace {
@@ -38,27 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/record-media-test-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(path)) out.insert(entry.path().filename());
-    return out;
-  }
-  fs::path path;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Result {
   int status;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/driver.h"
+#include "tests/temp_dir.h"
 #include "tools/key_plan.h"
 #include "tools/record_options.h"
 
@@ -30,22 +31,6 @@ struct Result {
   int status;
   std::string err, out;
 };
-
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/record-test-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs the recorder with `args` (shell words, already quoted) in `dir`, or in
 // a folder of its own; `shell` comes before it on the shell's line, and

@@ -18,20 +18,12 @@
 
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "tests/temp_dir.h"
 
 namespace flackershow {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "scale-test-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
 
 std::unique_ptr<Page> random_page(std::mt19937& random) {
   auto page = std::make_unique<Page>();

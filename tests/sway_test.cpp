@@ -1,7 +1,7 @@
 // The sway motion's sequence of states.
-#include <gtest/gtest.h>
-
 #include "app/sway.h"
+
+#include <gtest/gtest.h>
 
 namespace flackershow {
 namespace {
@@ -11,8 +11,8 @@ SwayState fresh() { return SwayState{0, 1, 0, 0}; }
 TEST(Sway, FirstThirteenAdvances) {
   // offset, step, saved step, hold after each advance.
   const SwayState expected[] = {
-      {1, 1, 0, 0},  {2, 0, 1, 1},  {2, 0, 1, 2},   {2, 0, 1, 3},  {2, 0, 1, 4},
-      {2, -1, 1, 0}, {1, -1, 1, 0}, {0, 0, -1, 1},  {0, 0, -1, 2}, {0, 0, -1, 3},
+      {1, 1, 0, 0},  {2, 0, 1, 1},  {2, 0, 1, 2},  {2, 0, 1, 3},  {2, 0, 1, 4},
+      {2, -1, 1, 0}, {1, -1, 1, 0}, {0, 0, -1, 1}, {0, 0, -1, 2}, {0, 0, -1, 3},
       {0, 0, -1, 4}, {0, 1, -1, 0}, {1, 1, -1, 0},
   };
   SwayState sway = fresh();

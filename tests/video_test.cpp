@@ -22,26 +22,13 @@
 #include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "tests/temp_dir.h"
 
 namespace flackershow {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "video-test-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename());
-    return out;
-  }
-  fs::path path;
-};
 
 struct Stop {};
 
@@ -139,7 +126,7 @@ TEST_P(VideoFormats, FramesComeBackAtTheirTicksAndLookLikeTheExactPictures) {
   EXPECT_EQ(writer.ticks(), ticks);
   ASSERT_TRUE(writer.finish(error)) << error;
   EXPECT_FALSE(writer.is_open());
-  EXPECT_EQ(dir.names(), std::vector<std::string>{c.name}) << "no temporary file left";
+  EXPECT_EQ(dir.names(), std::set<std::string>{c.name}) << "no temporary file left";
 
   VideoReader reader;
   ASSERT_TRUE(reader.open(path.string(), error)) << error;
@@ -211,7 +198,7 @@ TEST(VideoWriter, AFileNamedWithAColonIsAFileAndAnOlderOneIsReplaced) {
   ASSERT_TRUE(writer.open(path.string(), 350, error)) << error;
   ASSERT_TRUE(writer.add_frame(*pages()[0], 1, error)) << error;
   ASSERT_TRUE(writer.finish(error)) << error;
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"file:candle.mp4"});
+  EXPECT_EQ(dir.names(), std::set<std::string>{"file:candle.mp4"});
   VideoReader reader;
   ASSERT_TRUE(reader.open(path.string(), error)) << error;
   EXPECT_EQ(reader.info().codec, "h264");
@@ -230,9 +217,9 @@ TEST(VideoWriter, InPlaceWritesThePathItselfInTheFormatGiven) {
   std::string error;
   ASSERT_TRUE(writer.open_in_place(path.string(), VideoFormat::webm, 350, error)) << error;
   ASSERT_TRUE(writer.add_frame(*pages()[0], 2, error)) << error;
-  EXPECT_EQ(dir.names(), std::vector<std::string>{".candle.mp4.staged"});
+  EXPECT_EQ(dir.names(), std::set<std::string>{".candle.mp4.staged"});
   ASSERT_TRUE(writer.finish(error)) << error;
-  EXPECT_EQ(dir.names(), std::vector<std::string>{".candle.mp4.staged"});
+  EXPECT_EQ(dir.names(), std::set<std::string>{".candle.mp4.staged"});
   VideoReader reader;
   ASSERT_TRUE(reader.open(path.string(), error)) << error;
   EXPECT_EQ(reader.info().codec, "vp9");
@@ -281,7 +268,7 @@ TEST(VideoWriter, FailuresNameThePathAndTheCauseAndLeaveNothing) {
   for (const FailureCase& c : cases) {
     TempDir dir;
     const fs::path path = c.path(dir.path);
-    const std::vector<std::string> before = dir.names();
+    const std::set<std::string> before = dir.names();
     const std::string error = run_case(c, path.string());
     EXPECT_THAT(error, HasSubstr("cannot write the video " + path.string() + ": ")) << c.what;
     EXPECT_THAT(error, HasSubstr(c.error)) << c.what;
@@ -307,7 +294,7 @@ TEST(VideoWriter, ABadFrameOrACallOutOfOrderFailsAndTheVideoGoesOn) {
   ASSERT_TRUE(writer.finish(error)) << error;
   EXPECT_FALSE(writer.add_frame(*pages()[0], 1, error));
   EXPECT_THAT(error, HasSubstr(first + ": it is no longer open"));
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"first.mp4"});
+  EXPECT_EQ(dir.names(), std::set<std::string>{"first.mp4"});
 }
 
 TEST(VideoWriter, AVideoAbandonedOrDestroyedBeforeFinishLeavesNothing) {
