@@ -42,6 +42,11 @@ void fill_run(std::uint8_t* at, int n, std::uint8_t colour) {
   std::memcpy(at + n - 8, &word, 8);
 }
 
+// The decoded pixels never overlap the page they go into.
+void xor_into(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, int n) {
+  for (int i = 0; i < n; ++i) to[i] ^= from[i];
+}
+
 }  // namespace
 
 Screen::Screen(MachineState& state) : m_(state) {
@@ -49,6 +54,7 @@ Screen::Screen(MachineState& state) : m_(state) {
   for (DecodedBlock& block : decoded_) {
     block.store.resize(saved_block_size(page_width, page_height));
     block.pixels.resize(page_pixels);
+    block.spans.resize(page_height);
   }
 }
 
@@ -197,6 +203,34 @@ void Screen::plot(double x, double y, std::optional<double> colour) {
   m_.touch_page();
 }
 
+void Screen::plot_row(int x, int y, std::span<const std::uint8_t> colours, bool skip_zero) {
+  if (colours.empty()) return;
+  const auto n = static_cast<std::int64_t>(colours.size());
+  auto in_int16 = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
+  if (m_.mode != Mode::graphics || !in_int16(x) || !in_int16(y) || !in_int16(x + n - 1)) {
+    // Some pixel may fail: each through plot, for the error at its position.
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::uint8_t colour = colours[static_cast<std::size_t>(i)];
+      if (!skip_zero || colour != 0) plot(static_cast<double>(x + i), y, colour);
+    }
+    return;
+  }
+  std::uint64_t plotted = colours.size();
+  if (skip_zero)
+    plotted -= static_cast<std::uint64_t>(std::count(colours.begin(), colours.end(), 0));
+  if (plotted == 0) return;
+  m_.operations += plotted;
+  if (y >= 0 && y < page_height) {
+    std::uint8_t* row = &canvas()[y * page_width];
+    const int right = static_cast<int>(std::min<std::int64_t>(x + n, page_width));
+    for (int px = std::max(x, 0); px < right; ++px) {
+      const std::uint8_t colour = colours[px - x];
+      if (!skip_zero || colour != 0) row[px] = colour & 15;
+    }
+  }
+  m_.touch_page();
+}
+
 int Screen::pixel_at(double x, double y) {
   m_.count();
   need_graphics();
@@ -245,7 +279,8 @@ void Screen::restore_block(std::span<const std::uint8_t> store, double x, double
   const std::uint8_t* from = block.pixels.data();
   for (int row = 0; row < h; ++row, from += w) {
     std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
-    for (int i = 0; i < w; ++i) pixels[i] ^= from[i];
+    const DecodedBlock::Span span = block.spans[row];
+    xor_into(pixels + span.begin, from + span.begin, span.end - span.begin);
   }
   m_.touch_page();
 }
@@ -284,6 +319,13 @@ const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store,
           ((p3[i / 8] >> shift) & 1) << 3 | ((p2[i / 8] >> shift) & 1) << 2 |
           ((p1[i / 8] >> shift) & 1) << 1 | ((p0[i / 8] >> shift) & 1));
     }
+    int begin = 0, end = w;
+    while (begin < end && out[begin] == 0) ++begin;
+    while (end > begin && out[end - 1] == 0) --end;
+    // Whole words where the row allows: the pixels added are 0.
+    begin &= ~7;
+    end = std::min((end + 7) & ~7, w);
+    block.spans[row] = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(end)};
   }
   return block;
 }

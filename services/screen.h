@@ -61,6 +61,12 @@ class Screen {
   void draw_line(double x1, double y1, double x2, double y2, std::optional<double> colour = {},
                  Shape shape = Shape::line);
   void plot(double x, double y, std::optional<double> colour = {});
+  // As plot(x + i, y, colours[i]) for i = 0, 1, ... in turn, for a row of a
+  // sprite whose coordinates are integers already: one operation per pixel,
+  // the same pixels and the same errors at the same positions, without
+  // converting and checking reals pixel by pixel. With skip_zero, the pixels
+  // whose colours[i] is 0 are not plotted and count no operation.
+  void plot_row(int x, int y, std::span<const std::uint8_t> colours, bool skip_zero = false);
   // Colour index of the pixel, -1 off the screen.
   int pixel_at(double x, double y);
   // Saves the rectangle (corners in any order, both included) into `store`.
@@ -92,8 +98,14 @@ class Screen {
   // A block as pixels, decoded from the store bytes it keeps a copy of, so
   // that restoring the same unchanged store again skips the decoding.
   struct DecodedBlock {
+    // Of one row, the pixels from the first not 0 up to the last: outside
+    // them an exclusive or changes nothing.
+    struct Span {
+      std::uint16_t begin = 0, end = 0;
+    };
     std::vector<std::uint8_t> store;   // the bytes it was decoded from
     std::vector<std::uint8_t> pixels;  // w * h colour indices
+    std::vector<Span> spans;           // h rows
     std::size_t store_size = 0;
     const std::uint8_t* source = nullptr;
   };
