@@ -45,6 +45,10 @@ inline constexpr int drop_rows = 7;
 struct Program {
   std::array<float, flame_columns * flame_rows> flame_cells{};
   std::array<float, drop_columns * drop_rows> drop_cells{};
+  // The same tables as the colour indices the screen takes, made with them:
+  // the frames draw from these, as the tables never change after the set-up.
+  std::array<std::uint8_t, flame_columns * flame_rows> flame_colours{};
+  std::array<std::uint8_t, drop_columns * drop_rows> drop_colours{};
   std::array<std::uint8_t, saved_block_size(33, 7)> top_block{};
   std::array<std::uint8_t, saved_block_size(230, 100)> base_block{};
   DemoState demo;
