@@ -49,8 +49,8 @@ struct Program {
   // the frames draw from these, as the tables never change after the set-up.
   std::array<std::uint8_t, flame_columns * flame_rows> flame_colours{};
   std::array<std::uint8_t, drop_columns * drop_rows> drop_colours{};
-  std::array<std::uint8_t, saved_block_size(33, 7)> top_block{};
-  std::array<std::uint8_t, saved_block_size(230, 100)> base_block{};
+  SavedBlock top_block{33, 7};
+  SavedBlock base_block{230, 100};
   DemoState demo;
   // The previous reading of clock_seconds, to notice midnight.
   std::optional<double> last_clock;

@@ -49,14 +49,14 @@ void xor_into(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, 
 
 }  // namespace
 
-Screen::Screen(MachineState& state) : m_(state) {
-  fill_stack_.resize(page_pixels);
-  for (DecodedBlock& block : decoded_) {
-    block.store.resize(saved_block_size(page_width, page_height));
-    block.pixels.resize(page_pixels);
-    block.spans.resize(page_height);
-  }
-}
+// The pixels fit any block whose store has as many bytes: w * h is at most
+// 8 * ceil(w / 8) * h, which is 2 * (bytes - 4).
+SavedBlock::SavedBlock(int w, int h)
+    : store_(saved_block_size(w, h)),
+      pixels_(2 * (saved_block_size(w, h) - 4)),
+      spans_(page_height) {}
+
+Screen::Screen(MachineState& state) : m_(state) { fill_stack_.resize(page_pixels); }
 
 void Screen::need_graphics() const {
   if (m_.mode != Mode::graphics) m_.fail(ErrorCode::argument_out_of_range);
@@ -264,45 +264,15 @@ void Screen::save_block(double x1, double y1, double x2, double y2, std::span<st
   }
 }
 
-void Screen::restore_block(std::span<const std::uint8_t> store, double x, double y) {
-  m_.count();
-  need_graphics();
-  int left = to_int16(m_, x), top = to_int16(m_, y);
-  if (store.size() < 4) m_.fail(ErrorCode::argument_out_of_range);
+// The pixels and spans of the block the store's header gives.
+void Screen::decode(SavedBlock& block) {
+  const std::uint8_t* store = block.store_.data();
   const int w = store[0] | store[1] << 8;
   const int h = store[2] | store[3] << 8;
-  if (store.size() < saved_block_size(w, h) || left < 0 || top < 0 || left + w > page_width ||
-      top + h > page_height) {
-    m_.fail(ErrorCode::argument_out_of_range);
-  }
-  const DecodedBlock& block = decoded(store, w, h);
-  const std::uint8_t* from = block.pixels.data();
-  for (int row = 0; row < h; ++row, from += w) {
-    std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
-    const DecodedBlock::Span span = block.spans[row];
-    xor_into(pixels + span.begin, from + span.begin, span.end - span.begin);
-  }
-  m_.touch_page();
-}
-
-const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
-  const std::size_t size = saved_block_size(w, h);
-  for (const DecodedBlock& block : decoded_) {
-    if (block.source == store.data() && block.store_size == size &&
-        std::memcmp(block.store.data(), store.data(), size) == 0) {
-      return block;
-    }
-  }
-  DecodedBlock& block = decoded_[next_decoded_];
-  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
-  std::memcpy(block.store.data(), store.data(), size);
-  block.store_size = size;
-  block.source = store.data();
-
   const int row_bytes = (w + 7) / 8;
   const int groups = w / 8;
-  const std::uint8_t* in = store.data() + 4;
-  std::uint8_t* out = block.pixels.data();
+  const std::uint8_t* in = store + 4;
+  std::uint8_t* out = block.pixels_.data();
   for (int row = 0; row < h; ++row, in += 4 * row_bytes, out += w) {
     const std::uint8_t* p3 = in;
     const std::uint8_t* p2 = in + row_bytes;
@@ -325,9 +295,63 @@ const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store,
     // Whole words where the row allows: the pixels added are 0.
     begin &= ~7;
     end = std::min((end + 7) & ~7, w);
-    block.spans[row] = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(end)};
+    block.spans_[row] = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(end)};
   }
-  return block;
+}
+
+void Screen::save_block(double x1, double y1, double x2, double y2, SavedBlock& block) {
+  save_block(x1, y1, x2, y2, std::span(block.store_));
+  decode(block);
+}
+
+Screen::BlockPlace Screen::restore_place(std::span<const std::uint8_t> store, double x, double y) {
+  m_.count();
+  need_graphics();
+  int left = to_int16(m_, x), top = to_int16(m_, y);
+  if (store.size() < 4) m_.fail(ErrorCode::argument_out_of_range);
+  const int w = store[0] | store[1] << 8;
+  const int h = store[2] | store[3] << 8;
+  if (store.size() < saved_block_size(w, h) || left < 0 || top < 0 || left + w > page_width ||
+      top + h > page_height) {
+    m_.fail(ErrorCode::argument_out_of_range);
+  }
+  return {left, top, w, h};
+}
+
+void Screen::combine(const SavedBlock& block, BlockPlace place) {
+  const std::uint8_t* from = block.pixels_.data();
+  for (int row = 0; row < place.h; ++row, from += place.w) {
+    std::uint8_t* pixels = &canvas()[(place.top + row) * page_width + place.left];
+    const SavedBlock::Span span = block.spans_[row];
+    xor_into(pixels + span.begin, from + span.begin, span.end - span.begin);
+  }
+  m_.touch_page();
+}
+
+void Screen::restore_block(std::span<const std::uint8_t> store, double x, double y) {
+  const BlockPlace place = restore_place(store, x, y);
+  combine(decoded(store, place.w, place.h), place);
+}
+
+void Screen::restore_block(const SavedBlock& block, double x, double y) {
+  combine(block, restore_place(block.store_, x, y));
+}
+
+const SavedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
+  const std::size_t size = saved_block_size(w, h);
+  for (const DecodedBlock& entry : decoded_) {
+    if (entry.source == store.data() && entry.store_size == size &&
+        std::memcmp(entry.block.store_.data(), store.data(), size) == 0) {
+      return entry.block;
+    }
+  }
+  DecodedBlock& entry = decoded_[next_decoded_];
+  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
+  std::memcpy(entry.block.store_.data(), store.data(), size);
+  entry.store_size = size;
+  entry.source = store.data();
+  decode(entry.block);
+  return entry.block;
 }
 
 // Every pixel is pushed at most once, since it takes the ink as it is pushed,

@@ -412,6 +412,44 @@ TEST(Blocks, RestoreIsTheExclusiveOrOfEveryPixel) {
   }
 }
 
+// A SavedBlock saves the same bytes as a plain store and restores as that
+// store would, with the same errors at the same positions; never saved, it
+// is a block of 0 x 0 pixels.
+TEST_F(BlockFixture, SavedBlocksAreTheirStores) {
+  SavedBlock block(10, 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.store().begin(), block.store().end()),
+            std::vector<std::uint8_t>(20, 0));
+  EXPECT_EQ(testing::error_code([&] { f.screen().restore_block(block, 639, 349); }), 0);
+  f.screen().save_block(109, 51, 100, 50, block);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.store().begin(), block.store().end()), block_bytes);
+  const std::vector<std::uint8_t> store = block_bytes;
+  struct Place {
+    double x, y;
+  };
+  for (Place p : {Place{200, 100}, Place{100, 50}, Place{110, 45}, Place{630, 348}, Place{631, 0},
+                  Place{0, 349}, Place{-1, 0}, Place{0, 40000}}) {
+    SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+    GraphicsFixture other;
+    other.screen().draw_line(90, 45, 120, 55, 15, Shape::filled_box);
+    const Page before = f.page();
+    other.machine->state.pages[0] = before;
+    other.machine->state.operations = f.machine->state.operations;
+    const auto saved_error = testing::run_error([&] { f.screen().restore_block(block, p.x, p.y); });
+    const auto store_error =
+        testing::run_error([&] { other.screen().restore_block(store, p.x, p.y); });
+    ASSERT_EQ(saved_error.has_value(), store_error.has_value());
+    if (saved_error) {
+      EXPECT_EQ(saved_error->code, store_error->code);
+      EXPECT_EQ(saved_error->position, store_error->position);
+    }
+    EXPECT_TRUE(f.page() == other.page());
+    EXPECT_EQ(f.machine->state.operations, other.machine->state.operations);
+  }
+  SavedBlock small(4, 2);
+  EXPECT_EQ(testing::error_code([&] { f.screen().save_block(100, 50, 109, 51, small); }), 5);
+  EXPECT_EQ(testing::error_code([&] { f.screen().save_block(100, 50, 103, 51, small); }), 0);
+}
+
 TEST_F(BlockFixture, RestoreErrors) {
   auto store = save(100, 50, 109, 51, 20);
   const Page before = f.page();
