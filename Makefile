@@ -1,9 +1,13 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
 # Both install what is missing first (scripts/install-deps). The builds are the
-# presets of CMakePresets.json: release in build/, sanitize in build-asan/.
+# presets of CMakePresets.json: release in build/, sanitize in build-asan/, the
+# web page in build-web/ (`make web`; `make serve` serves it on this machine).
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make package` (the
+# Debian package) use the release build.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize clean
+.PHONY: all deps build run test bench sanitize install uninstall package clean web serve
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -22,7 +26,7 @@ build: deps build/CMakeCache.txt
 run: build
 	@scripts/run build
 
-test: build
+test: build web
 	@ctest --preset release -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -31,8 +35,32 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-bench: build
+# The page in build-web/site: index.html, flackershow.js, flackershow.wasm.
+build-web/CMakeCache.txt:
+	@cmake --preset web >/dev/null
+
+web: deps build-web/CMakeCache.txt
+	@cmake --build --preset web -j $(JOBS)
+
+# Serves the page on 127.0.0.1 at a free port until Ctrl+C.
+serve: web
+	@hosts/web/serve.py build-web/site
+
+bench: build web
 	@scripts/bench build
+
+# What make install put in place is recorded in build/installed-files.txt;
+# make uninstall removes exactly that.
+install: build
+	@cmake -DBUILD=build -DPREFIX="$(PREFIX)" -P packaging/install.cmake
+
+uninstall:
+	@test -f build/installed-files.txt || \
+	  { echo "uninstall: nothing was installed from build/ (no build/installed-files.txt)" >&2; exit 1; }
+	@cmake -DRECORD=build/installed-files.txt -P packaging/uninstall.cmake
+
+package: build
+	@cd build && cpack
 
 clean:
 	rm -rf build build-asan build-web

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# The terminal host's figures, in tmux at 160 x 50 cells in symbol mode:
-#   start to title page   from the exec of the program to the title written
-#                         (median and worst of several starts; goal < 50 ms)
-#   CPU while animating   of the program's process, in % of one core (goal <= 3)
-#   bytes per frame       written per presented page after the first
-#                         (average and worst; goal <= 16 KB average)
+# The terminal host's figures:
+#   start to title page   in tmux at 160 x 50 cells, from the exec of the
+#                         program to the title written (median and worst of
+#                         several starts; goal < 50 ms)
+#   CPU while animating   in tmux, symbol mode, of the program's process, in %
+#                         of one core (goal <= 3), with the bytes per frame the
+#                         host's frame log gives
+#   bytes per frame       as a terminal receives them, on a pseudo-terminal of
+#                         160 x 50 cells of 8 x 16 pixels (tmux drops images):
+#                         symbols in 24-bit and 256 colours, sixels, kitty; the
+#                         first frame after Space, then the mean and the most of
+#                         every frame after it (goals: under 16 KB each, under
+#                         2 KB on average)
 # Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20)
 set -euo pipefail
 
@@ -31,7 +38,7 @@ wait_for() {
     sleep 0.02
   done
 }
-has_line() { grep -q "^$2" "$work/$1.stats" 2>/dev/null; }
+has_line() { grep -q "^$2" "$work/$1.log" 2>/dev/null; }
 
 # start NAME ENV...: the program in its own session, the time of its start
 # (just before the exec) in NAME.start.
@@ -39,7 +46,7 @@ start() {
   local name=$1
   shift
   tm new-session -d -s "$name" -x 160 -y 50 \
-    "date +%s%N >$work/$name.start; exec env $* FLACKERSHOW_TERM_STATS=$work/$name.stats $program"
+    "date +%s%N >$work/$name.start; exec env $* FLACKERSHOW_FRAME_LOG=$work/$name.log $program"
 }
 
 stop() {
@@ -55,8 +62,8 @@ echo "terminal host, tmux 160 x 50, $(tmux -V)"
 times=()
 for i in 1 2 3 4 5 6 7; do
   start "t$i"
-  wait_for 10 has_line "t$i" title
-  times+=($((($(sed -n 's/^title //p' "$work/t$i.stats") - $(<"$work/t$i.start")) / 1000)))
+  wait_for 10 has_line "t$i" text
+  times+=($((($(awk '/^text/ { print $2; exit }' "$work/t$i.log") - $(<"$work/t$i.start")) / 1000)))
   stop "t$i"
 done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
@@ -70,21 +77,21 @@ for colours in truecolor 256; do
   [[ $colours == truecolor ]] && env="COLORTERM=truecolor"
   name="anim$colours"
   start "$name" $env
-  wait_for 10 has_line "$name" title
-  pid=$(sed -n 's/^pid //p' "$work/$name.stats")
+  wait_for 10 has_line "$name" text
+  pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\).*/\1/p' "$work/$name.log")
   tm send-keys -t "$name" Space
   sleep 2 # past the set-up
-  frames_before=$(grep -c '^frame' "$work/$name.stats")
+  frames_before=$(grep -c '^page' "$work/$name.log")
   ticks_before=$(cpu_ticks "$pid")
   sleep "$seconds"
   ticks_after=$(cpu_ticks "$pid")
-  mode=$(sed -n 's/^mode \(symbols [a-z0-9]*\).*/\1/p' "$work/$name.stats" | head -1)
+  mode=$(sed -n 's/^mode [0-9]* pictures \([a-z]*\) colours \([a-z0-9]*\).*/\1 \2/p' "$work/$name.log" | head -1)
   awk -v skip="$frames_before" -v ticks=$((ticks_after - ticks_before)) -v hz="$hz" \
     -v secs="$seconds" -v mode="$mode" '
-    /^frame/ {
+    /^page/ {
       n++
       if (n == 1) next # the first picture is drawn whole
-      all += $2; if ($2 > worst) worst = $2; count++
+      all += $4; if ($4 > worst) worst = $4; count++
       if (n > skip) window++
     }
     END {
@@ -92,6 +99,16 @@ for colours in truecolor 256; do
              mode, 100 * ticks / hz / secs, secs, window / secs
       printf "%s: bytes per frame after the first: average %.0f, worst %d, over %d frames (goal <= 16384)\n",
              mode, all / count, worst, count
-    }' "$work/$name.stats"
+    }' "$work/$name.log"
   stop "$name"
+done
+
+# Bytes per frame in every mode, through a pseudo-terminal that records them.
+here=$(dirname "$0")
+for mode in "symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" \
+  "symbols 256:TERM=tmux-256color" "sixels:TERM=foot" "kitty:TERM=xterm-kitty"; do
+  read -r first frames mean most at cpu status < <("$here/terminal_bytes.py" "$program" "$seconds" \
+    160 50 1280 800 LANG=C.UTF-8 ${mode#*:} | sed 's/[a-z]*=//g')
+  printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, < 16384); CPU %s%%; status %s\n' \
+    "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$cpu" "$status"
 done

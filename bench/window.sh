@@ -42,16 +42,22 @@ stop() {
   app_pid=""
 }
 
-# Start-up, five times: from just before exec to the first presented title page.
+# Start-up, five times: from just before exec to the first presented title page
+# (the frame log's "text"), and of that the part before the window host began
+# ("start": the process's own start and the option parsing).
 starts=()
+opens=()
 for run in 1 2 3 4 5; do
   log="$work/start-$run.log"
   t0=$(date +%s%N)
   FLACKERSHOW_FRAME_LOG="$log" "$program" &
   app_pid=$!
   wait_for "$log" text
+  read -r event begun _ _ _ host < <(head -1 "$log")
+  [[ $event == start && $host == window ]] || { echo "window: the log begins: $(head -1 "$log")" >&2; exit 1; }
   t1=$(awk '$1 == "text" { print $2; exit }' "$log")
   starts+=($(((t1 - t0) / 1000)))
+  opens+=($(((t1 - begun) / 1000)))
   stop term
 done
 
@@ -78,11 +84,11 @@ a1=$(date +%s%N)
 stop esc
 
 python3 - "$log" "$a0" "$a1" "$title0" "$title1" "$w0" "$w1" "$anim0" "$anim1" "$geometry" \
-  "${starts[@]}" <<'PY'
+  "${opens[*]}" "${starts[@]}" <<'PY'
 import statistics
 import sys
 
-log, a0, a1, t0, t1, w0, w1, c0, c1, geometry, *starts = sys.argv[1:]
+log, a0, a1, t0, t1, w0, w1, c0, c1, geometry, opens, *starts = sys.argv[1:]
 a0, a1 = int(a0), int(a1)
 pages = [int(line.split()[1]) for line in open(log) if line.startswith("page ")]
 pages = [t for t in pages if a0 <= t <= a1]
@@ -94,9 +100,10 @@ p99 = deviations[min(len(deviations) - 1, int(len(deviations) * 0.99))]
 title_cpu = 100 * (int(t1) - int(t0)) / (int(w1) - int(w0))
 anim_cpu = 100 * (int(c1) - int(c0)) / (a1 - a0)
 start_ms = statistics.median(int(s) for s in starts) / 1000
+open_ms = statistics.median(int(s) for s in opens.split()) / 1000
 results = [
-    (f"start to first title page: {start_ms:.1f} ms (median of {len(starts)})", "under 150 ms",
-     start_ms < 150),
+    (f"start to first title page: {start_ms:.1f} ms (median of {len(starts)}; "
+     f"{open_ms:.1f} ms of it from the window host's start)", "under 150 ms", start_ms < 150),
     (f"processor on the title page: {title_cpu:.3f}% of one core", "at most 0.5%",
      title_cpu <= 0.5),
     (f"processor while the candle burns: {anim_cpu:.2f}% of one core", "at most 3%",

@@ -19,15 +19,30 @@ namespace {
 constexpr int colour_bits = 4;
 static_assert(palette.size() == 1u << colour_bits, "the colour table is exactly the palette");
 
-// giflib's words for an error code, with the system's reason for a failed
-// write (read from errno, so call this straight after the failure).
+// The system's reason for a failed write or close (read from errno, so call
+// this straight after the failure), else giflib's words for the error code.
 std::string giflib_cause(int code) {
-  const char* text = GifErrorString(code);
-  std::string cause = text ? text : "giflib failed";
-  if ((code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_CLOSE_FAILED) && errno != 0) {
-    cause += std::string(" (") + std::strerror(errno) + ")";
+  if ((code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL ||
+       code == E_GIF_ERR_CLOSE_FAILED) &&
+      errno != 0) {
+    return std::strerror(errno);
   }
-  return cause;
+  const char* text = GifErrorString(code);
+  return text ? text : "giflib failed";
+}
+
+// A bit for each colour that the pixels of `rect` changing from `before` to
+// `after` take.
+unsigned changed_colours(const Page& after, const Page& before, const Rect& rect) {
+  unsigned used = 0;
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const std::uint8_t* a = after.data() + y * page_width;
+    const std::uint8_t* b = before.data() + y * page_width;
+    for (int x = rect.x; x < rect.x + rect.w; ++x) {
+      if (a[x] != b[x]) used |= 1u << (a[x] & 15);
+    }
+  }
+  return used;
 }
 
 }  // namespace
@@ -129,16 +144,7 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   Rect rect = first_frame_ ? whole_page : changed_region(page, shown);
   if (rect.empty()) rect = {0, 0, 1, 1};
   // The colours the changed pixels take; any other one can be transparent.
-  unsigned used = 0;
-  if (!first_frame_) {
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
-      const std::uint8_t* a = page.data() + y * page_width;
-      const std::uint8_t* b = shown.data() + y * page_width;
-      for (int x = rect.x; x < rect.x + rect.w; ++x) {
-        if (a[x] != b[x]) used |= 1u << (a[x] & 15);
-      }
-    }
-  }
+  const unsigned used = first_frame_ ? 0 : changed_colours(page, shown, rect);
   const unsigned all = (1u << palette.size()) - 1;
   const int transparent = first_frame_ || used == all
                               ? NO_TRANSPARENT_COLOR

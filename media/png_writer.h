@@ -1,8 +1,13 @@
 // A page as a PNG file: 640 x 350, 8-bit indexed (colour type palette, bit
 // depth 8), the 16 colours of the palette as its PLTE and the colour indices
-// as its pixel values. No other chunks.
+// as its pixel values. No other chunks. Pictures of other sizes over the same
+// colours (the desktop icons) go the same way, with one index see-through if
+// asked (a tRNS chunk).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "services/video.h"
@@ -15,5 +20,16 @@ namespace flackershow {
 // begun to write is removed, while a device or pipe named by `path` is left
 // alone. Never throws.
 bool write_png(const std::string& path, const Page& page, std::string& error);
+
+// A width x height picture of colour indices 0-15, row by row.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::span<const std::uint8_t> pixels;     // width * height indices
+  std::optional<std::uint8_t> transparent;  // the index shown as see-through
+};
+
+// As above, for any picture; one whose pixels do not match its size is not
+// written and gives an error.
+bool write_png(const std::string& path, const IndexedImage& image, std::string& error);
 
 }  // namespace flackershow

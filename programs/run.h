@@ -1,8 +1,8 @@
 // Runs the program over a host and turns the way it ended into an exit
 // status: 0 after end_program, 1 after a run-time error (its report goes to
 // the text screen, then, once the host has put the display back, to `report`).
-// A host ends a run from outside (window closed, SIGTERM) by throwing
-// ProgramEnd{0} from one of its calls.
+// A host ends a run from outside by throwing ProgramEnd from one of its calls:
+// with 0 for a closed window, 128 + N for signal N.
 #pragma once
 
 #include <cstdio>

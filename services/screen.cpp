@@ -14,13 +14,13 @@ namespace {
 bool on_screen(int x, int y) { return x >= 0 && x < page_width && y >= 0 && y < page_height; }
 
 // Byte b of a bit plane spread over eight pixels: pixel i (leftmost first)
-// gets bit 7 - i as 0 or 1, so four planes combine by shifts and ors.
+// gets bit 7 - i as 0 or 1, so four planes combine by shifts and ors. Pixel i
+// is byte i of the word as memory holds it, its low byte first.
+static_assert(std::endian::native == std::endian::little);
 constexpr std::array<std::uint64_t, 256> make_spread_table() {
   std::array<std::uint64_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
-    std::array<std::uint8_t, 8> pixels{};
-    for (int i = 0; i < 8; ++i) pixels[i] = static_cast<std::uint8_t>((b >> (7 - i)) & 1);
-    table[b] = std::bit_cast<std::uint64_t>(pixels);
+    for (int i = 0; i < 8; ++i) table[b] |= std::uint64_t((b >> (7 - i)) & 1) << (8 * i);
   }
   return table;
 }

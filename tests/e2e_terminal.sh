@@ -4,11 +4,14 @@
 #   e2e_terminal.sh PROGRAM PANE_TOOL
 # PANE_TOOL reads the colours of a capture (tests/terminal_pane.cpp).
 # Run 1 (the colours tmux's TERM stands for): the title lines at their rows and
-# columns; Space; the candle's red body and yellow foot where they belong;
-# Esc ends with status 0, back on the primary screen with the cursor shown.
-# Run 2 (24-bit colour): the same picture; SIGTERM ends it the same way.
-# Then SIGINT and SIGHUP end a run as SIGTERM does, and SIGSEGV kills it with
-# the terminal handed back. On the way, a terminal too small says so.
+# columns of the 80 x 25 screen standing in the middle of the terminal; Space;
+# the candle's red body and yellow foot where they belong; Esc ends with
+# status 0, back on the primary screen with the cursor shown.
+# Run 2 (24-bit colour): the same picture; SIGTERM ends it with status 143.
+# Then SIGINT and SIGHUP end a run with 128 + the signal's number, and SIGSEGV,
+# SIGQUIT and SIGUSR1 kill it with the terminal handed back. On the way, a
+# terminal too small says so. The host's frame log (FLACKERSHOW_FRAME_LOG)
+# says where the pictures stand.
 # Exit 77 (skipped) without tmux.
 set -euo pipefail
 
@@ -50,31 +53,42 @@ start() {
   local name=$1
   shift
   tm new-session -d -s "$name" -x 160 -y 50 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY $* FLACKERSHOW_TERM_STATS=$(printf %q "$work/$name.stats") \
+    "env -u DISPLAY -u WAYLAND_DISPLAY $* FLACKERSHOW_FRAME_LOG=$(printf %q "$work/$name.log") \
        $(printf %q "$program"); echo \$? >$(printf %q "$work/$name.status"); exec sleep 600"
 }
 
 pane() { tm capture-pane -p -t "$1"; }
 field() { tm display-message -p -t "$1" "$2"; }
-title_shown() { pane "$1" | head -1 | grep -q '> FLACKERSHOW <'; }
-frames_shown() { [[ $(grep -c '^frame' "$work/$1.stats" 2>/dev/null) -ge 20 ]]; }
+pid_of() { sed -n 's/^start [0-9]* pid \([0-9]*\).*/\1/p' "$work/$1.log"; }
+# 160 x 50 cells: the 80 x 25 text screen starts at row 13, column 41 (1-based).
+title_row=13 title_column=41
+title_shown() { pane "$1" | sed -n "${title_row}p" | grep -q '> FLACKERSHOW <'; }
+frames_shown() { [[ $(grep -c '^page' "$work/$1.log" 2>/dev/null) -ge 20 ]]; }
 ended() { [[ -s $work/$1.status ]]; }
+
+# at TEXT ROW COLUMN LENGTH: the characters at that row and column of the text
+# screen (1-based), as the pane shows them.
+at() { sed -n "$(($2 + title_row - 1))p" <<<"$1" | cut -c"$(($3 + title_column - 1))-$(($3 + title_column + $4 - 2))"; }
 
 check_title() {
   local name=$1 text
   wait_for 10 title_shown "$name" || { fail "$name: no title page"; pane "$name"; return; }
+  grep -q '^mode .* text 80x25+40+12$' "$work/$name.log" || fail "$name: the log puts the text elsewhere"
   text=$(pane "$name")
-  [[ $(sed -n 1p <<<"$text" | cut -c33-47) == "> FLACKERSHOW <" ]] || fail "$name: title not at row 1, column 33"
-  [[ $(sed -n 13p <<<"$text" | cut -c27-54) == "Press <Space> to start demo!" ]] ||
+  [[ $(at "$text" 1 33 15) == "> FLACKERSHOW <" ]] || fail "$name: title not at row 1, column 33"
+  [[ $(at "$text" 13 27 28) == "Press <Space> to start demo!" ]] ||
     fail "$name: prompt not at row 13, column 27"
-  [[ $(sed -n 24p <<<"$text" | cut -c13-68) == "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen" ]] ||
+  [[ $(at "$text" 24 13 56) == "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen" ]] ||
     fail "$name: help line not at row 24, column 13"
+  [[ -z $(sed -n '1,12p' <<<"$text" | tr -d ' ') ]] || fail "$name: text above the title screen"
+  [[ -z $(sed -n "${title_row},\$p" <<<"$text" | cut -c1-40 | tr -d ' ') ]] ||
+    fail "$name: text left of the title screen"
 }
 
 # The cell showing page pixel (x, y), from the area the host reports.
 cell_of() {
   local area
-  area=$(grep -o 'area [0-9]*x[0-9]*+[0-9]*+[0-9]*' "$work/$1.stats" | tail -1)
+  area=$(grep -o 'area [0-9]*x[0-9]*+[0-9]*+[0-9]*' "$work/$1.log" | tail -1)
   [[ $area =~ area\ ([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+) ]] || return 1
   echo "$((BASH_REMATCH[4] + $3 * BASH_REMATCH[2] / 350)) $((BASH_REMATCH[3] + $2 * BASH_REMATCH[1] / 640))"
 }
@@ -115,7 +129,7 @@ tm resize-window -t esc -x 160 -y 50
 check_title esc
 tm send-keys -t esc Space
 check_candle esc
-echo "run 1: $(grep -o '^mode [a-z0-9 ]*' "$work/esc.stats" | head -1)"
+echo "run 1: $(grep -o 'pictures [a-z]* colours [a-z0-9]*' "$work/esc.log" | head -1)"
 tm send-keys -t esc Escape
 check_ended esc
 
@@ -123,22 +137,19 @@ start term COLORTERM=truecolor
 check_title term
 tm send-keys -t term Space
 check_candle term
-grep -q '^mode symbols truecolor' "$work/term.stats" || fail "term: not in 24-bit symbols"
-kill -TERM "$(sed -n 's/^pid //p' "$work/term.stats")"
-check_ended term
+grep -q '^mode .*pictures symbols colours truecolor' "$work/term.log" || fail "term: not in 24-bit symbols"
+kill -TERM "$(pid_of term)"
+check_ended term 143
 
-# Other ways out: SIGINT and SIGHUP end the run as SIGTERM does; a crash
-# signal still hands the terminal back before the process dies by it.
-for signal in INT HUP SEGV; do
+# Other ways out: SIGINT and SIGHUP end the run with 128 + their number; a
+# crash signal and the other signals that end a process hand the terminal
+# back before the process dies by them (the shell reports 128 + the number).
+for signal in INT HUP SEGV QUIT USR1; do
   name="sig$signal"
   start "$name"
   check_title "$name"
-  kill -"$signal" "$(sed -n 's/^pid //p' "$work/$name.stats")"
-  if [[ $signal == SEGV ]]; then
-    check_ended "$name" 139
-  else
-    check_ended "$name"
-  fi
+  kill -"$signal" "$(pid_of "$name")"
+  check_ended "$name" $((128 + $(kill -l "$signal")))
 done
 
 if ((failures)); then

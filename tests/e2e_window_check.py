@@ -11,6 +11,12 @@
       exactly
   e2e_window_check.py close WINDOW
       asks the window to close as a window manager does (WM_DELETE_WINDOW)
+  e2e_window_check.py shot-title PNG FONT_CPP TITLE_TXT
+      the screenshot PNG is a 640 x 350 indexed PNG with the 16 colours as its
+      palette, and shows the text of TITLE_TXT drawn in the font exactly
+  e2e_window_check.py shot-window PNG SHOT
+      the same kind of PNG, and the window screenshot SHOT shows it exactly
+      (as the window scales it)
 
 The expected window pixels are the 640 x 350 picture scaled as the window
 scales it: whole factors nearest-neighbour, the rest linear, in a 4:3 area.
@@ -18,6 +24,7 @@ scales it: whole factors nearest-neighbour, the rest linear, in a 4:3 area.
 
 import ctypes
 import re
+import struct
 import subprocess
 import sys
 
@@ -153,9 +160,7 @@ def check_title(shot_path, font_path, title_path=None):
     scaling = Scaling(w, h)
     glyphs = read_font(font_path)
     if title_path:
-        lines = [line.rstrip(b"\n") for line in open(title_path, "rb")]
-        if len(lines) != 25 or any(len(line) != 80 for line in lines):
-            fail(f"{title_path}: not 25 lines of 80 characters")
+        lines = read_title(title_path)
         if lines[0][32:47] != b"> FLACKERSHOW <":
             fail(f"{title_path}: row 1, columns 33-47 do not read '> FLACKERSHOW <'")
         rows = range(scaling.ph)
@@ -203,6 +208,52 @@ def check_scene(shot_path, reference_path=None):
     print(f"scene: {exact}a flame above the candle ({len(seen)} of its colours seen)")
 
 
+def read_title(path):
+    lines = [line.rstrip(b"\n") for line in open(path, "rb")]
+    if len(lines) != 25 or any(len(line) != 80 for line in lines):
+        fail(f"{path}: not 25 lines of 80 characters")
+    return lines
+
+
+def read_screenshot(path):
+    """The pixels of a screenshot PNG, once its form is checked."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(f"{path}: not a PNG")
+    chunks = {}
+    at = 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.setdefault(kind, data[at + 8:at + 8 + length])
+        at += 12 + length
+    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    if (width, height, depth, colour_type) != (WIDTH, HEIGHT, 8, 3):
+        fail(f"{path}: {width}x{height}, depth {depth}, colour type {colour_type}; "
+             "not a 640x350 indexed PNG")
+    palette = chunks.get(b"PLTE", b"")
+    if [tuple(palette[i:i + 3]) for i in range(0, len(palette), 3)] != RGB:
+        fail(f"{path}: the palette is not the 16 colours")
+    w, h, pixels = read_rgb(path)
+    return pixels
+
+
+def check_shot_title(png_path, font_path, title_path):
+    pixels = read_screenshot(png_path)
+    want = text_picture(read_title(title_path), read_font(font_path))
+    bad = sum(1 for a, b in zip(pixels, want) if a != b)
+    if bad:
+        fail(f"{png_path}: {bad} pixels differ from the title page drawn in the font")
+    print(f"screenshot {png_path}: indexed, 16 colours, the title page exactly")
+
+
+def check_shot_window(png_path, shot_path):
+    pixels = read_screenshot(png_path)
+    w, h, shot = read_rgb(shot_path)
+    scaling = Scaling(w, h)
+    compare(shot, w, scaling, pixels, range(scaling.pw), range(scaling.ph), "window")
+    print(f"screenshot {png_path}: indexed, 16 colours, what the window shows exactly")
+
+
 def close_window(window):
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -246,8 +297,13 @@ def main():
         check_scene(*sys.argv[2:4])
     elif len(sys.argv) == 3 and sys.argv[1] == "close":
         close_window(int(sys.argv[2]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "shot-title":
+        check_shot_title(*sys.argv[2:5])
+    elif len(sys.argv) == 4 and sys.argv[1] == "shot-window":
+        check_shot_window(*sys.argv[2:4])
     else:
-        fail("usage: title SHOT FONT_CPP [TITLE_TXT] | scene SHOT [REF_PNG] | close WINDOW")
+        fail("usage: title SHOT FONT_CPP [TITLE_TXT] | scene SHOT [REF_PNG] | close WINDOW | "
+             "shot-title PNG FONT_CPP TITLE_TXT | shot-window PNG SHOT")
 
 
 if __name__ == "__main__":

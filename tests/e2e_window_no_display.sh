@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# flackershow where there is nothing to show on, and its command line: without
-# a display and a terminal it ends at once with one clear line and status 1
-# (also when DISPLAY names a server that is not there); `make run` then only
-# says so; --help and --version answer, an unknown option is status 2.
+# flackershow where there is nothing to show on: without a display and a
+# terminal it ends at once with one clear line and status 3 (also when DISPLAY
+# names a server that is not there), and `make run` (scripts/run) then only
+# says so and succeeds. (The options: e2e_window_options.sh.)
 # Usage: e2e_window_no_display.sh FLACKERSHOW
 set -uo pipefail
 program=${1:?usage: e2e_window_no_display.sh FLACKERSHOW}
@@ -35,27 +35,30 @@ for display in unset ":$absent"; do
   else
     run env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" "$program"
   fi
-  [[ $status == 1 ]] || fail "DISPLAY $display: status $status, not 1"
+  [[ $status == 3 ]] || fail "DISPLAY $display: status $status, not 3"
   [[ $(wc -l <"$work/err") == 1 ]] || fail "DISPLAY $display: not one line on stderr: $err"
   [[ $err == flackershow:*display*flackershow-record* ]] ||
     fail "DISPLAY $display: the line does not name the missing display and the recorder: $err"
   [[ -z $out ]] || fail "DISPLAY $display: wrote to standard output: $out"
+  # Asked for, the window that cannot be had is status 1.
+  if [[ $display == unset ]]; then
+    run env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" --window
+  else
+    run env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" "$program" --window
+  fi
+  [[ $status == 1 && $err == "flackershow: --window: "*display* ]] ||
+    fail "DISPLAY $display, --window: status $status: $err"
 done
 
-run env -u DISPLAY -u WAYLAND_DISPLAY "$here/../scripts/run" "$(dirname "$program")"
-[[ $status == 0 ]] || fail "scripts/run without a display: status $status, not 0"
-[[ $out == *flackershow-record* ]] || fail "scripts/run without a display says: $out"
-
-run "$program" --help
-[[ $status == 0 && $out == Usage:* ]] || fail "--help: status $status: $out"
-run "$program" -h
-[[ $status == 0 && $out == Usage:* ]] || fail "-h: status $status: $out"
-run "$program" --version
-[[ $status == 0 && $out == "flackershow "* ]] || fail "--version: status $status: $out"
-for bad in --bogus -x extra; do
-  run "$program" "$bad"
-  [[ $status == 2 ]] || fail "$bad: status $status, not 2"
-  [[ $err == *"'$bad'"*--help* && -z $out ]] || fail "$bad: says: $err"
+for display in unset ":$absent"; do
+  if [[ $display == unset ]]; then
+    run env -u DISPLAY -u WAYLAND_DISPLAY "$here/../scripts/run" "$(dirname "$program")"
+  else
+    run env -u WAYLAND_DISPLAY DISPLAY="$display" "$here/../scripts/run" "$(dirname "$program")"
+  fi
+  [[ $status == 0 ]] || fail "scripts/run, DISPLAY $display: status $status, not 0"
+  [[ $out == *"nothing to show"*flackershow-record* ]] ||
+    fail "scripts/run, DISPLAY $display, says: $out"
 done
 
 ((failed == 0)) && echo "e2e_window_no_display: passed"

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +69,9 @@ struct PngContents {
   int palette_size;
   png_color palette[256];
   bool has_transparency;
-  Page pixels;
+  int transparency_size;
+  png_byte alpha[256];
+  Page pixels;  // a page's pixels, or those of a picture of up to a page's size
 };
 
 bool read_png(const char* path, PngContents& out) {
@@ -90,9 +93,15 @@ bool read_png(const char* path, PngContents& out) {
   png_get_PLTE(png, info, &colours, &out.palette_size);
   for (int i = 0; i < out.palette_size; ++i) out.palette[i] = colours[i];
   out.has_transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  if (out.width == page_width && out.height == page_height && out.bit_depth == 8) {
-    for (int y = 0; y < page_height; ++y)
-      png_read_row(png, out.pixels.data() + y * page_width, nullptr);
+  out.transparency_size = 0;
+  if (out.has_transparency) {
+    png_bytep alpha = nullptr;
+    png_get_tRNS(png, info, &alpha, &out.transparency_size, nullptr);
+    for (int i = 0; i < out.transparency_size; ++i) out.alpha[i] = alpha[i];
+  }
+  if (out.width * out.height <= page_pixels && out.bit_depth == 8) {
+    for (png_uint_32 y = 0; y < out.height; ++y)
+      png_read_row(png, out.pixels.data() + y * out.width, nullptr);
     png_read_end(png, nullptr);
   }
   png_destroy_read_struct(&png, &info, nullptr);
@@ -148,6 +157,39 @@ TEST(PngWriter, ReplacesAnOlderFile) {
   auto read = std::make_unique<PngContents>();
   ASSERT_TRUE(read_png(path.c_str(), *read));
   EXPECT_TRUE(read->pixels == *page);
+}
+
+TEST(PngWriter, WritesAPictureOfAnySizeWithASeeThroughIndex) {
+  TempDir dir;
+  const fs::path path = dir.path / "icon.png";
+  std::vector<std::uint8_t> pixels(7 * 5);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 16);
+  std::string error;
+  ASSERT_TRUE(write_png(path.string(), IndexedImage{7, 5, pixels, 3}, error)) << error;
+
+  auto read = std::make_unique<PngContents>();
+  ASSERT_TRUE(read_png(path.c_str(), *read));
+  EXPECT_EQ(read->width, 7u);
+  EXPECT_EQ(read->height, 5u);
+  EXPECT_EQ(read->colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(read->palette_size, 16);
+  ASSERT_TRUE(read->has_transparency);
+  ASSERT_EQ(read->transparency_size, 4);
+  EXPECT_EQ(std::vector<int>(read->alpha, read->alpha + 4), (std::vector<int>{255, 255, 255, 0}));
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), read->pixels.begin()));
+  EXPECT_EQ(png_chunks(file_bytes(path)),
+            (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
+}
+
+TEST(PngWriter, RefusesPixelsThatDoNotMatchTheSize) {
+  TempDir dir;
+  const fs::path path = dir.path / "icon.png";
+  std::vector<std::uint8_t> pixels(10);
+  std::string error;
+  EXPECT_FALSE(write_png(path.string(), IndexedImage{4, 4, pixels, {}}, error));
+  EXPECT_THAT(error, HasSubstr("icon.png"));
+  EXPECT_FALSE(write_png(path.string(), IndexedImage{5, 2, pixels, 16}, error));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 // ---- GIF

@@ -42,6 +42,33 @@ TEST(SdlGeometry, DefaultWindowIsTheLargestWholeMultipleOf350Rows) {
   }
 }
 
+TEST(SdlGeometry, ScaledWindowIsScaleTimes350RowsAt4To3) {
+  const Size expected[] = {{467, 350},   {933, 700},   {1400, 1050}, {1867, 1400},
+                           {2333, 1750}, {2800, 2100}, {3267, 2450}, {3733, 2800}};
+  for (int scale = 1; scale <= max_window_scale; ++scale) {
+    EXPECT_EQ(scaled_window_size(scale), expected[scale - 1]) << scale;
+  }
+}
+
+struct ScaleCase {
+  Size usable;
+  int asked;
+  int expected;
+};
+
+TEST(SdlGeometry, AScaleTooBigForTheDesktopIsClampedToTheLargestThatFits) {
+  const ScaleCase cases[] = {
+      {{1920, 1080}, 1, 1}, {{1920, 1080}, 2, 2}, {{1920, 1080}, 3, 2},
+      {{1920, 1080}, 8, 2}, {{2560, 1440}, 3, 3}, {{2560, 1440}, 4, 3},
+      {{3840, 2160}, 8, 6}, {{1024, 747}, 2, 1},  {{320, 200}, 1, 1},  // nothing fits: 1
+      {{320, 200}, 5, 1},   {{0, 0}, 3, 1},
+  };
+  for (const ScaleCase& c : cases) {
+    EXPECT_EQ(fitting_scale(c.usable, c.asked), c.expected)
+        << c.usable.w << "x" << c.usable.h << " asked " << c.asked;
+  }
+}
+
 struct PictureCase {
   Size output;
   Rect picture;

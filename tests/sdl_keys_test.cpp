@@ -69,9 +69,20 @@ TEST(SdlKeys, KeyDownEventsAsPcKeys) {
       {"a layout's own letter types", 0xE4, KMOD_NONE, text},
       {"Alt+Enter toggles fullscreen", SDLK_RETURN, KMOD_LALT, {Kind::fullscreen, {}}},
       {"Alt+keypad Enter too", SDLK_KP_ENTER, KMOD_RALT, {Kind::fullscreen, {}}},
-      {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, none},
-      {"Print Screen", SDLK_PRINTSCREEN, KMOD_NONE, none},
-      {"Caps Lock", SDLK_CAPSLOCK, KMOD_NONE, none},
+      {"F13 gives no key", SDLK_F13, KMOD_NONE, none},
+      {"Menu gives no key", SDLK_APPLICATION, KMOD_NONE, none},
+      // The window's own keys.
+      {"PrintScreen saves a screenshot", SDLK_PRINTSCREEN, KMOD_NONE, {Kind::screenshot, {}}},
+      {"Alt+PrintScreen too", SDLK_PRINTSCREEN, KMOD_LALT, {Kind::screenshot, {}}},
+      {"Pause pauses", SDLK_PAUSE, KMOD_NONE, {Kind::pause, {}}},
+      {"Ctrl+Pause too", SDLK_PAUSE, KMOD_LCTRL, {Kind::pause, {}}},
+      // Modifiers alone: no key, and they do not end a pause.
+      {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, {Kind::modifier, {}}},
+      {"Right Ctrl alone", SDLK_RCTRL, KMOD_RCTRL, {Kind::modifier, {}}},
+      {"Left Alt alone", SDLK_LALT, KMOD_LALT, {Kind::modifier, {}}},
+      {"AltGr alone", SDLK_MODE, KMOD_MODE, {Kind::modifier, {}}},
+      {"Caps Lock", SDLK_CAPSLOCK, KMOD_NONE, {Kind::modifier, {}}},
+      {"Num Lock", SDLK_NUMLOCKCLEAR, KMOD_NUM, {Kind::modifier, {}}},
   };
   for (const DownCase& c : cases) {
     EXPECT_EQ(translate_key_down(c.key, c.mod), c.expected) << c.what;
@@ -138,9 +149,19 @@ TEST(SdlKeys, TextFollowsTheKeyThatTypedIt) {
 
 TEST(SdlKeys, ModifierPressedAloneDoesNotSwallowTheNextCharacter) {
   KeyInput input;
-  EXPECT_EQ(input.key_down(SDLK_LSHIFT, KMOD_LSHIFT).kind, Kind::none);
+  EXPECT_EQ(input.key_down(SDLK_LSHIFT, KMOD_LSHIFT).kind, Kind::modifier);
   EXPECT_EQ(input.key_down(SDLK_1, KMOD_LSHIFT).kind, Kind::text);
   EXPECT_EQ(typed(input, "!"), (std::vector<KeyPress>{{'!', 0x02}}));
+}
+
+TEST(SdlKeys, AClaimedKeyTypesNothing) {
+  KeyInput input;
+  // The key that ends a pause: its text is dropped, the next key types.
+  EXPECT_EQ(input.key_down(SDLK_a, KMOD_NONE).kind, Kind::text);
+  input.claim_text();
+  EXPECT_TRUE(typed(input, "a").empty());
+  EXPECT_EQ(input.key_down(SDLK_b, KMOD_NONE).kind, Kind::text);
+  EXPECT_EQ(typed(input, "b"), (std::vector<KeyPress>{{'b', 0x30}}));
 }
 
 TEST(SdlKeys, TextOfSeveralCharactersAndMalformedBytes) {
@@ -155,6 +176,10 @@ TEST(SdlKeys, TextOfSeveralCharactersAndMalformedBytes) {
                   "\xE2\x82\xAC"
                   "a"),
             (std::vector<KeyPress>{{'a', 0x1E}}));
+  // A lead byte followed by one that does not continue it: the lead alone is
+  // skipped, and the next byte read afresh.
+  EXPECT_EQ(typed(input, "\xE2z\xF0\x9F\x98\x80q"),
+            (std::vector<KeyPress>{{'z', 0x2C}, {'q', 0x10}}));
 }
 
 }  // namespace

@@ -124,6 +124,53 @@ TEST(TerminalKeys, CursorAndEditingKeys) {
   });
 }
 
+KeyPress pc(std::string_view name, Modifier modifier = Modifier::none) {
+  const PcKey* key = find_pc_key(name);
+  EXPECT_NE(key, nullptr) << name;
+  std::optional<KeyPress> p = key ? press(*key, modifier) : std::nullopt;
+  return p.value_or(KeyPress{});
+}
+
+// xterm's modifier parameters 2 to 8 and what the PC reports for them.
+constexpr std::pair<int, Modifier> modifiers[] = {
+    {2, Modifier::shift}, {3, Modifier::alt}, {4, Modifier::alt}, {5, Modifier::ctrl},
+    {6, Modifier::ctrl},  {7, Modifier::alt}, {8, Modifier::alt},
+};
+
+// Every key of the decoder's tables, in every form and with every modifier
+// its form takes, where the PC key table has that combination.
+TEST(TerminalKeys, EveryTableKeyInEveryForm) {
+  for (const terminal_keys::ByteKey& entry : terminal_keys::control) {
+    const std::string input(1, static_cast<char>(entry.byte));
+    EXPECT_EQ(show(decode(input)), show({pc(entry.key, entry.modifier)})) << int(entry.byte);
+  }
+  auto expect = [](const std::string& input, std::string_view key, Modifier modifier) {
+    const PcKey* pc_key = find_pc_key(key);
+    ASSERT_NE(pc_key, nullptr) << key;
+    std::optional<KeyPress> p = press(*pc_key, modifier);
+    EXPECT_EQ(show(decode(input)), show(p ? Keys{*p} : Keys{})) << testing::PrintToString(input);
+  };
+  for (const terminal_keys::NumberKey& entry : terminal_keys::vt220) {
+    const std::string n = std::to_string(entry.number);
+    expect("\x1b[" + n + "~", entry.key, Modifier::none);
+    for (auto [parameter, modifier] : modifiers) {
+      expect("\x1b[" + n + ";" + std::to_string(parameter) + "~", entry.key, modifier);
+    }
+  }
+  for (const terminal_keys::ByteKey& entry : terminal_keys::xterm) {
+    const char x = static_cast<char>(entry.byte);
+    expect(std::string("\x1b[") + x, entry.key, Modifier::none);
+    expect(std::string("\x1bO") + x, entry.key, Modifier::none);
+    for (auto [parameter, modifier] : modifiers) {
+      expect("\x1b[1;" + std::to_string(parameter) + x, entry.key, modifier);
+      expect("\x1bO" + std::to_string(parameter) + x, entry.key, modifier);
+    }
+  }
+  for (const terminal_keys::ByteKey& entry : terminal_keys::linux_console) {
+    expect(std::string("\x1b[[") + static_cast<char>(entry.byte), entry.key, Modifier::none);
+  }
+}
+
 TEST(TerminalKeys, UnknownAndMalformedInputIsDroppedWhole) {
   const std::string overlong = "\x1b[" + std::string(200, '1') + "~b";
   expect_cases({

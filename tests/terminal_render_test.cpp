@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "programs/run.h"
 #include "hosts/headless/headless_host.h"
+#include "programs/run.h"
 #include "services/errors.h"
 #include "tests/terminal_vt.h"
 
@@ -104,6 +106,10 @@ TEST(TerminalLayout, PageAreaKeepsFourToThree) {
       {{160, 50, 1280, 1000}, PixelMode::symbols, {0, 1, 160, 48}},   // 8 x 20 cells
       {{160, 50, 0, 0}, PixelMode::sixels, {14, 0, 131, 49}},         // off the last row
       {{160, 50, 0, 0}, PixelMode::kitty, {13, 0, 133, 50}},
+      // Sixels at a huge reported pixel size: no more than the largest picture.
+      {{80, 25, 16000, 9000}, PixelMode::sixels, {37, 11, 5, 2}},
+      {{80, 25, 32767, 32767}, PixelMode::sixels, {38, 11, 4, 1}},
+      {{80, 25, 16000, 9000}, PixelMode::symbols, {10, 0, 60, 25}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(page_area(c.size, c.mode), c.area)
@@ -125,20 +131,43 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
     std::vector<std::string> environment;
     TerminalCaps caps;
   };
+  constexpr auto symbols = PixelMode::symbols;
   const std::vector<Case> cases = {
-      {{"TERM=xterm-256color"}, {PixelMode::symbols, ColourMode::truecolor}},
-      {{"TERM=tmux-256color", "COLORTERM=truecolor"}, {PixelMode::symbols, ColourMode::truecolor}},
-      {{"TERM=xterm-kitty"}, {PixelMode::kitty, ColourMode::truecolor}},
-      {{"TERM=linux"}, {PixelMode::symbols, ColourMode::indexed_16, true}},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      {{"TERM=tmux-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+       {symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-kitty", "LANG=C.UTF-8"}, {PixelMode::kitty, ColourMode::truecolor}},
+      {{"TERM=foot", "LANG=C.UTF-8"}, {PixelMode::sixels, ColourMode::indexed_256}},
+      {{"TERM=linux", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16, true}},
+      // What terminfo gives TERM: 8 colours, none at all; COLORTERM overrides.
+      {{"TERM=xterm", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16}},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, {symbols, ColourMode::none}},
+      {{"TERM=vt100", "COLORTERM=truecolor", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      // The locale's character set: LC_ALL over LC_CTYPE over LANG.
+      {{"TERM=vt100", "LC_ALL=C"}, {symbols, ColourMode::none, false, true}},
+      {{"TERM=xterm-256color"}, {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
+       {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C"},
+       {symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-256color", "LANG=de_DE.ISO-8859-1"},
+       {symbols, ColourMode::truecolor, false, true}},
+      {{"TERM=xterm-256color", "LANG=xx_YY.utf8"}, {symbols, ColourMode::truecolor}},
   };
   for (const Case& c : cases) {
     std::vector<char*> envp;
     std::vector<std::string> copy = c.environment;
     for (std::string& variable : copy) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    EXPECT_EQ(detect_caps(envp.data()), c.caps) << c.environment.front();
+    const TerminalCaps got = detect_caps(envp.data());
+    EXPECT_EQ(got, c.caps) << testing::PrintToString(c.environment) << " gives pixels "
+                           << int(got.pixels) << " colours " << int(got.colours) << " ascii "
+                           << got.ascii_only;
   }
 }
+
+// The title's rows and columns in a terminal of 160 x 50: in the middle.
+constexpr int text_row = 12, text_column = 40;
 
 TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
   struct Case {
@@ -153,12 +182,15 @@ TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
     renderer.draw_text(title_screen(), out);
     vt::Screen screen(big.columns, big.rows);
     screen.feed(out);
-    EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
-    EXPECT_EQ(screen.row_text(12).substr(26, 28), "Press <Space> to start demo!");
-    EXPECT_EQ(screen.row_text(23).substr(12, 56),
+    EXPECT_EQ(renderer.text_area(), (CellArea{text_column, text_row, 80, 25}));
+    EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
+    EXPECT_EQ(screen.row_text(text_row + 12).substr(text_column + 26, 28),
+              "Press <Space> to start demo!");
+    EXPECT_EQ(screen.row_text(text_row + 23).substr(text_column + 12, 56),
               "<Space>=Kerze brennt schneller ab   <ESC>=Demo abbrechen");
-    EXPECT_EQ(screen.at(0, 32).fg, c.grey);
-    EXPECT_EQ(screen.at(0, 32).bg, c.black);
+    EXPECT_EQ(screen.at(text_row, text_column + 32).fg, c.grey);
+    EXPECT_EQ(screen.at(text_row, text_column + 32).bg, c.black);
+    EXPECT_EQ(screen.at(0, 0).bg, c.black) << "the rest of the terminal is black";
     EXPECT_EQ(screen.at(40, 120).bg, c.black) << "the rest of the terminal is black";
   }
 }
@@ -178,8 +210,8 @@ TEST(TerminalRender, TextSendsOnlyWhatChanged) {
   renderer.draw_text(text, out);
   EXPECT_LT(out.size(), 40u);
   screen.feed(out);
-  EXPECT_EQ(screen.at(5, 7).symbol, U'Q');
-  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
+  EXPECT_EQ(screen.at(text_row + 5, text_column + 7).symbol, U'Q');
+  EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
 }
 
 TEST(TerminalRender, PageFillsItsAreaInItsColours) {
@@ -261,6 +293,30 @@ TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
   }
 }
 
+// A terminal without colours and a locale without UTF-8: ASCII symbols and
+// no colour codes, the page's colours as a silhouette (the red box shows).
+TEST(TerminalRender, WithoutColoursThePageIsAnAsciiSilhouette) {
+  TerminalRenderer renderer({PixelMode::symbols, ColourMode::none, false, true});
+  renderer.reset(big);
+  std::string out;
+  renderer.draw_text(title_screen(), out);
+  renderer.draw_page(*boxes_page(), out);
+  for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "outside ASCII";
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto m = std::sregex_iterator(out.begin(), out.end(), sgr); m != std::sregex_iterator();
+       ++m) {
+    EXPECT_TRUE((*m)[1] == "" || (*m)[1] == "0") << "a colour code: " << (*m)[1];
+  }
+  vt::Screen screen(big.columns, big.rows);
+  screen.feed(out);
+  const CellArea& a = renderer.area();
+  EXPECT_NE(
+      screen.at(a.row + 175 * a.rows / page_height, a.column + 320 * a.columns / page_width).symbol,
+      U' ')
+      << "the red box";
+  EXPECT_EQ(screen.at(a.row + 20, a.column + 10).symbol, U' ') << "black";
+}
+
 TEST(TerminalRender, LinuxConsoleGetsHalfBlocksOnly) {
   TerminalRenderer renderer({PixelMode::symbols, ColourMode::indexed_16, true});
   renderer.reset(big);
@@ -290,31 +346,86 @@ TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
   renderer.draw_text(title_screen(), out);
   vt::Screen screen(big.columns, big.rows);
   screen.feed(out);
-  EXPECT_EQ(screen.row_text(0).substr(32, 15), "> FLACKERSHOW <");
-  EXPECT_EQ(screen.row_text(0).substr(0, 11), std::string(11, ' '));
+  EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
+  EXPECT_EQ(screen.row_text(0).substr(0, 51), std::string(51, ' '));
 }
 
-TEST(TerminalRender, ImageModesSendTheWholePageWhenItChanges) {
-  struct Case {
-    PixelMode mode;
-    std::string_view start;
-  };
-  for (const Case& c : {Case{PixelMode::kitty, "\x1b_G"}, Case{PixelMode::sixels, "\x1bP"}}) {
-    TerminalRenderer renderer({c.mode, ColourMode::truecolor});
-    renderer.reset({160, 50, 1280, 800});
-    auto page = boxes_page();
-    std::string out;
-    renderer.draw_page(*page, out);
-    EXPECT_NE(out.find(c.start), std::string::npos);
-    out.clear();
-    renderer.draw_page(*page, out);
-    EXPECT_EQ(out, "");
-    (*page)[0] = 15;
-    renderer.draw_page(*page, out);
-    EXPECT_NE(out.find(c.start), std::string::npos);
+// Sixel and kitty pictures: frame after frame, the images sent add up to
+// exactly what a whole drawing of the frame shows, the candle stands where it
+// belongs, and a frame after the first sends little.
+TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
+  const std::vector<Page>& frames = candle_frames();
+  constexpr TerminalSize size{160, 50, 1280, 800};  // cells of 8 x 16 pixels
+  for (PixelMode mode : {PixelMode::sixels, PixelMode::kitty}) {
+    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty" : "sixels");
+    const TerminalCaps caps{mode, ColourMode::truecolor};
+    TerminalRenderer renderer(caps);
+    renderer.reset(size);
+    const CellArea a = renderer.area();
+    // The picture's pixels per cell: the terminal's (sixels), about the page's (kitty).
+    const int cw = mode == PixelMode::sixels ? 8 : (page_width + a.columns - 1) / a.columns;
+    const int ch = mode == PixelMode::sixels ? 16 : (page_height + a.rows - 1) / a.rows;
+    auto picture = [&] { return vt::Pictures(size.columns, size.rows, cw, ch); };
+    vt::Pictures shown = picture();
+    std::size_t later = 0, worst = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::string out;
+      renderer.draw_page(frames[i], out);
+      shown.feed(out);
+      ASSERT_EQ(shown.error, "") << "frame " << i;
+      if (i > 0) later += out.size(), worst = std::max(worst, out.size());
+      out.clear();
+      renderer.draw_page(frames[i], out);
+      EXPECT_EQ(out, "") << "the same page again sends nothing";
+      if (i % 20 != 19) continue;
+      TerminalRenderer fresh(caps);
+      fresh.reset(size);
+      std::string whole;
+      fresh.draw_page(frames[i], whole);
+      vt::Pictures expected = picture();
+      expected.feed(whole);
+      for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+          ASSERT_EQ(shown.at(x, y), expected.at(x, y)) << "frame " << i << " at " << x << "," << y;
+        }
+      }
+      const int body_x = a.column * cw + 320 * a.columns * cw / page_width;
+      const int body_y = a.row * ch + 175 * a.rows * ch / page_height;
+      EXPECT_EQ(nearest_ega(shown.at(body_x, body_y)), 4) << "the candle's body is red";
+      EXPECT_EQ(nearest_ega(shown.at(a.column * cw + 2, body_y)), 0) << "black beside it";
+    }
+    EXPECT_LT(worst, 16384u);
+    EXPECT_LT(later / (frames.size() - 1), 2048u);
+    if (mode == PixelMode::kitty) {
+      // One image per tile at most, and the whole picture.
+      const std::size_t tiles =
+          static_cast<std::size_t>((a.columns + TerminalRenderer::kitty_tile_columns - 1) /
+                                   TerminalRenderer::kitty_tile_columns) *
+          ((a.rows + TerminalRenderer::kitty_tile_rows - 1) / TerminalRenderer::kitty_tile_rows);
+      EXPECT_LE(shown.images(), tiles + 1);
+    }
   }
   EXPECT_NE(TerminalRenderer::goodbye({PixelMode::kitty, ColourMode::truecolor}), "");
   EXPECT_EQ(TerminalRenderer::goodbye(truecolor), "");
+}
+
+// A terminal reporting a huge pixel size: the sixel picture stays within the
+// largest picture, however large the terminal says its cells are.
+TEST(TerminalRender, HugePixelSizesGetAPictureOfBoundedSize) {
+  for (TerminalSize size : {TerminalSize{80, 25, 16000, 9000}, TerminalSize{80, 25, 32767, 32767},
+                            TerminalSize{80, 25, 65535, 65535}}) {
+    TerminalRenderer renderer({PixelMode::sixels, ColourMode::truecolor});
+    renderer.reset(size);
+    std::string out;
+    renderer.draw_page(*boxes_page(), out);
+    const std::size_t raster = out.find("q\"1;1;");
+    ASSERT_NE(raster, std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + raster, "q\"1;1;%d;%d", &width, &height), 2);
+    EXPECT_LE(width, max_image_width) << size.pixel_width;
+    EXPECT_LE(height, max_image_height) << size.pixel_height;
+    EXPECT_LT(out.size(), 1u << 20);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the window's end-to-end test and its benchmark: a work folder, a
 # private Xvfb on a free display (DISPLAY exported), and clean-up on every way
 # out, which also kills the program whose pid the caller keeps in app_pid.
@@ -7,9 +8,11 @@ work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
 cleanup() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null || true
+  if [[ -n $app_pid ]]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,5 +34,6 @@ if [[ ! -s $work/display ]]; then
   echo "$xvfb_name: Xvfb gave no display within 5 s" >&2
   exit 1
 fi
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY

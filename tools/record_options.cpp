@@ -1,16 +1,21 @@
 #include "tools/record_options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "hosts/common/pc_keys.h"
+#include "services/console.h"
+#include "tools/key_plan.h"
 
 namespace flackershow {
 
 const char* const record_usage =
     "usage: flackershow-record [--start HH:MM:SS[.fff]] [--key TICK:KEY]... [--frames LIST]\n"
     "                          [--until N] [--trace FILE] [--title FILE] [--gif FILE] [--out DIR]\n"
+    "       flackershow-record --help | --version\n"
     "\n"
     "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
     "and writes what the screen shows.\n"
@@ -27,24 +32,36 @@ const char* const record_usage =
     "  --gif FILE              the selected frames (or all) as an animated GIF\n"
     "  --out DIR               where the PNG frames go (default: the current folder)\n"
     "\n"
+    "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
+    "temporary name beside it and takes its name when complete; no two may be one file.\n"
+    "SIGINT, SIGTERM or SIGHUP stop the run at the end of the frame, with every output\n"
+    "complete up to it; a second signal stops at once.\n"
+    "\n"
     "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
     "3 the title page waits for a key the script does not type, 4 an output could not be "
-    "written.\n";
+    "written,\n"
+    "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
 
 namespace {
-
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
-  return value;
-}
 
 bool all_digits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// Digits as a number; digits beyond 64 bits read as the largest one.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (!all_digits(text)) return {};
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+  if (error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+const std::string too_large = std::to_string(max_tick_or_frame);
 
 }  // namespace
 
@@ -56,13 +73,12 @@ std::optional<double> parse_time_of_day(std::string_view text) {
     if (fraction.empty() || fraction.size() > 9 || !all_digits(fraction)) return {};
   }
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return {};
-  std::string_view hh = text.substr(0, 2), mm = text.substr(3, 2), ss = text.substr(6, 2);
-  if (!all_digits(hh) || !all_digits(mm) || !all_digits(ss)) return {};
-  int h = *parse_number<int>(hh), m = *parse_number<int>(mm), s = *parse_number<int>(ss);
-  if (h > 23 || m > 59 || s > 59) return {};
-  double seconds = h * 3600.0 + m * 60.0 + s;
+  auto h = parse_count(text.substr(0, 2)), m = parse_count(text.substr(3, 2)),
+       s = parse_count(text.substr(6, 2));
+  if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return {};
+  double seconds = static_cast<double>(*h * 3600 + *m * 60 + *s);
   if (!fraction.empty()) {
-    seconds += static_cast<double>(*parse_number<std::uint64_t>(fraction)) /
+    seconds += static_cast<double>(*parse_count(fraction)) /
                std::pow(10.0, static_cast<double>(fraction.size()));
   }
   return seconds;
@@ -76,8 +92,7 @@ std::optional<std::vector<FrameRange>> parse_frame_list(std::string_view text) {
     auto dash = item.find('-');
     std::string_view a = item.substr(0, dash);
     std::string_view b = dash == std::string_view::npos ? a : item.substr(dash + 1);
-    if (!all_digits(a) || !all_digits(b)) return {};
-    auto first = parse_number<std::uint64_t>(a), last = parse_number<std::uint64_t>(b);
+    auto first = parse_count(a), last = parse_count(b);
     if (!first || !last || *first < 1 || *last < *first) return {};
     ranges.push_back({*first, *last});
     if (comma == std::string_view::npos) break;
@@ -109,84 +124,270 @@ std::optional<std::uint64_t> RecordOptions::last_frame() const {
   return last;
 }
 
+namespace {
+
+// What an option's value does to the options; a message when it is not
+// understood.
+using Take = std::optional<std::string> (*)(std::string_view value, RecordOptions& options);
+
+std::optional<std::string> take_start(std::string_view value, RecordOptions& options) {
+  auto seconds = parse_time_of_day(value);
+  if (!seconds) return "--start " + in_quotes(value) + ": expected HH:MM:SS[.fff]";
+  options.start_tick = tick_of_day(*seconds);
+  return {};
+}
+
+std::optional<std::string> take_key(std::string_view value, RecordOptions& options) {
+  auto colon = value.find(':');
+  if (colon == std::string_view::npos) return "--key " + in_quotes(value) + ": expected TICK:KEY";
+  auto tick = parse_count(value.substr(0, colon));
+  if (!tick) return "--key " + in_quotes(value) + ": TICK must be a whole number";
+  if (*tick > max_tick_or_frame) {
+    return "--key " + in_quotes(value) + ": TICK must be at most " + too_large;
+  }
+  std::string_view key_text = value.substr(colon + 1);
+  auto key = parse_key(key_text);
+  if (!key) return "--key " + in_quotes(value) + ": KEY " + in_quotes(key_text) + " not understood";
+  options.keys.push_back({*tick, *key});
+  return {};
+}
+
+std::optional<std::string> take_frames(std::string_view value, RecordOptions& options) {
+  auto frames = parse_frame_list(value);
+  if (!frames) return "--frames " + in_quotes(value) + ": expected a list like 1,5,100-120";
+  for (const FrameRange& r : *frames) {
+    if (r.last > max_tick_or_frame) {
+      return "--frames " + in_quotes(value) + ": frame numbers must be at most " + too_large;
+    }
+  }
+  options.frames = std::move(*frames);
+  return {};
+}
+
+std::optional<std::string> take_until(std::string_view value, RecordOptions& options) {
+  auto n = parse_count(value);
+  if (!n || *n < 1) return "--until " + in_quotes(value) + ": expected a frame number >= 1";
+  if (*n > max_tick_or_frame) {
+    return "--until " + in_quotes(value) + ": frame numbers must be at most " + too_large;
+  }
+  options.until = *n;
+  return {};
+}
+
+template <std::string RecordOptions::*path>
+std::optional<std::string> take_path(std::string_view value, RecordOptions& options) {
+  options.*path = value;
+  return {};
+}
+
+struct OptionSpec {
+  std::string_view name;
+  enum Kind { value, repeated, path } kind;
+  Take take;
+};
+
+// Every option but --help, in the order their values are taken.
+constexpr OptionSpec option_specs[] = {
+    {"--start", OptionSpec::value, take_start},
+    {"--key", OptionSpec::repeated, take_key},
+    {"--frames", OptionSpec::value, take_frames},
+    {"--until", OptionSpec::value, take_until},
+    {"--trace", OptionSpec::path, take_path<&RecordOptions::trace_path>},
+    {"--title", OptionSpec::path, take_path<&RecordOptions::title_path>},
+    {"--gif", OptionSpec::path, take_path<&RecordOptions::gif_path>},
+    {"--out", OptionSpec::path, take_path<&RecordOptions::out_dir>},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// A value, or its absence, that the option cannot take.
+std::optional<std::string> check_value(const OptionSpec& spec, std::string_view value,
+                                       RecordOptions& options) {
+  if (spec.kind == OptionSpec::path && value.empty()) {
+    return std::string(spec.name) + " needs a non-empty path";
+  }
+  return spec.take(value, options);
+}
+
+// "--opt=" with nothing after the '=': CLI11 would take the next word as the
+// value instead.
+std::optional<std::string> empty_inline_value(std::span<const std::string_view> args) {
+  for (std::string_view arg : args) {
+    if (!arg.starts_with("--") || !arg.ends_with("=")) continue;
+    if (const OptionSpec* spec = find_option(arg.substr(0, arg.size() - 1))) {
+      RecordOptions scratch;
+      if (auto message = check_value(*spec, "", scratch)) return message;
+    }
+  }
+  return {};
+}
+
+struct CommandLine {
+  CLI::App app{"", "flackershow-record"};
+  bool help = false, version = false;
+  std::vector<CLI::Option*> options;  // as option_specs
+  std::vector<std::vector<std::string>> values;
+
+  CommandLine() : values(std::size(option_specs)) {
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    for (std::size_t i = 0; i < std::size(option_specs); ++i) {
+      // One word per use, even one that starts with '-'.
+      options.push_back(app.add_option(std::string(option_specs[i].name), values[i])
+                            ->expected(1)
+                            ->allow_extra_args(false)
+                            ->take_all());
+    }
+  }
+};
+
+// The values of every option, in option_specs' order.
+std::optional<std::string> take_values(const CommandLine& line, RecordOptions& options) {
+  for (std::size_t i = 0; i < std::size(option_specs); ++i) {
+    const OptionSpec& spec = option_specs[i];
+    if (spec.kind != OptionSpec::repeated && line.options[i]->count() > 1) {
+      return std::string(spec.name) + " given more than once";
+    }
+    for (const std::string& value : line.values[i]) {
+      if (auto message = check_value(spec, value, options)) return message;
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> check_frames_within_until(const RecordOptions& options) {
+  if (!options.until) return {};
+  for (const FrameRange& r : options.frames) {
+    if (r.last > *options.until) {
+      const std::uint64_t beyond = std::max(r.first, *options.until + 1);
+      return "--frames: frame " + std::to_string(beyond) + " is beyond --until " +
+             std::to_string(*options.until);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<UsageError> never_ending(const RecordOptions& options) {
+  if (options.last_frame()) return {};
+  const TitlePlan title = plan_title(options.keys);
+  if (!title.passes) return {};  // it ends on the title page (status 3)
+  const EscPlan esc = plan_esc(options.keys, title);
+  const std::string advice = "; give --frames, --until or an esc key";
+  switch (esc.fate) {
+    case EscPlan::Fate::read:
+      return {};
+    case EscPlan::Fate::none_typed:
+      return UsageError{"the run would never end: give --frames, --until or an esc key"};
+    case EscPlan::Fate::taken_by_title:
+      return UsageError{"the run would never end: the esc at tick " +
+                        std::to_string(options.keys[*esc.esc].tick) +
+                        " comes before the space that starts the candle, and the title page "
+                        "drops it" +
+                        advice + " after the space"};
+    case EscPlan::Fate::pushed_out:
+      break;
+  }
+  return UsageError{"the run would never end: the esc at tick " +
+                    std::to_string(options.keys[*esc.esc].tick) + " is pushed out of the " +
+                    std::to_string(key_queue_capacity) + "-key queue by the keys after it" +
+                    advice + " after them"};
+}
+
 ParseResult parse_record_options(std::span<const std::string_view> args) {
+  if (auto message = empty_inline_value(args)) return UsageError{*message};
+  CommandLine line;
+  // CLI11 takes the words last first.
+  std::vector<std::string> words(args.rbegin(), args.rend());
+  try {
+    line.app.parse(words);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Every option takes the next word whatever it is, so only the last one
+    // can lack its value.
+    return UsageError{std::string(args.back()) + " needs a value"};
+  } catch (const CLI::ParseError& error) {
+    return UsageError{error.what()};
+  }
+  if (line.help) return HelpRequested{};
+  if (line.version) return VersionRequested{};
+  if (!line.app.remaining().empty()) {
+    return UsageError{"unknown option " + in_quotes(line.app.remaining().front())};
+  }
+
   RecordOptions options;
-  double start_seconds = 12 * 3600.0;
-  std::vector<std::string_view> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") return HelpRequested{};
-    std::string_view name = arg, value;
-    bool has_value = false;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      has_value = true;
-    }
-    static constexpr std::string_view known[] = {"--start", "--key",   "--frames", "--until",
-                                                 "--trace", "--title", "--gif",    "--out"};
-    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
-      return UsageError{"unknown option '" + std::string(arg) + "'"};
-    }
-    if (!has_value) {
-      if (i + 1 >= args.size()) return UsageError{std::string(name) + " needs a value"};
-      value = args[++i];
-    }
-    if (name != "--key") {
-      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-        return UsageError{std::string(name) + " given more than once"};
-      }
-      seen.push_back(name);
-    }
-    const std::string quoted = "'" + std::string(value) + "'";
-    if (name == "--start") {
-      auto seconds = parse_time_of_day(value);
-      if (!seconds) return UsageError{"--start " + quoted + ": expected HH:MM:SS[.fff]"};
-      start_seconds = *seconds;
-    } else if (name == "--key") {
-      auto colon = value.find(':');
-      if (colon == std::string_view::npos) {
-        return UsageError{"--key " + quoted + ": expected TICK:KEY"};
-      }
-      auto tick = all_digits(value.substr(0, colon))
-                      ? parse_number<std::uint64_t>(value.substr(0, colon))
-                      : std::nullopt;
-      if (!tick) return UsageError{"--key " + quoted + ": TICK must be a whole number"};
-      std::string_view key_text = value.substr(colon + 1);
-      auto key = parse_key(key_text);
-      if (!key) {
-        return UsageError{"--key " + quoted + ": KEY '" + std::string(key_text) +
-                          "' not understood"};
-      }
-      options.keys.push_back({*tick, *key});
-    } else if (name == "--frames") {
-      auto frames = parse_frame_list(value);
-      if (!frames) return UsageError{"--frames " + quoted + ": expected a list like 1,5,100-120"};
-      options.frames = std::move(*frames);
-    } else if (name == "--until") {
-      auto n = all_digits(value) ? parse_number<std::uint64_t>(value) : std::nullopt;
-      if (!n || *n < 1) return UsageError{"--until " + quoted + ": expected a frame number >= 1"};
-      options.until = *n;
-    } else if (value.empty()) {
-      return UsageError{std::string(name) + " needs a non-empty path"};
-    } else if (name == "--trace") {
-      options.trace_path = value;
-    } else if (name == "--title") {
-      options.title_path = value;
-    } else if (name == "--gif") {
-      options.gif_path = value;
-    } else {
-      options.out_dir = value;
-    }
-  }
-  options.start_tick = tick_of_day(start_seconds);
+  options.start_tick = tick_of_day(12 * 3600.0);
+  if (auto message = take_values(line, options)) return UsageError{*message};
+  if (auto message = check_frames_within_until(options)) return UsageError{*message};
   if (options.keys.empty()) options.keys.push_back({0, *parse_key("space")});
-  const bool esc_typed = std::any_of(options.keys.begin(), options.keys.end(),
-                                     [](const ScriptedKey& k) { return k.key.character == 27; });
-  if (!options.last_frame() && !esc_typed) {
-    return UsageError{"the run would never end: give --frames, --until or an esc key"};
-  }
+  std::stable_sort(options.keys.begin(), options.keys.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.tick < b.tick; });
   return options;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `text` if it encodes a
+// printable character beyond ASCII (U+00A0 on), else 0.
+std::size_t printable_utf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  const std::uint32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (std::size_t n = printable_utf8(text.substr(i)); n != 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else {
+        out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+      }
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace flackershow

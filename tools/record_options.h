@@ -1,5 +1,6 @@
 // The command line of flackershow-record, parsed into what to run and what to
-// write. Parsing never exits; a bad option yields a message for status 2.
+// write. Parsing never exits and never touches a file; a bad option yields a
+// message for status 2.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,14 @@ struct FrameRange {
   std::uint64_t first, last;  // both included, first >= 1
 };
 
+// The largest tick and frame number a command line may give: the virtual
+// clock and the frame count stay far from wrapping (a frame lasts at most 19
+// ticks), and tick counts stay exact as doubles. 10^14 ticks are 174,000 years.
+inline constexpr std::uint64_t max_tick_or_frame = 100'000'000'000'000;
+
 struct RecordOptions {
   std::uint32_t start_tick = 0;
+  // Sorted by tick; keys of one tick in the order given.
   std::vector<ScriptedKey> keys;
   std::vector<FrameRange> frames;  // empty: no pictures
   std::optional<std::uint64_t> until;
@@ -32,20 +39,32 @@ struct RecordOptions {
 };
 
 struct HelpRequested {};
+struct VersionRequested {};
 struct UsageError {
   std::string message;
 };
 
-using ParseResult = std::variant<RecordOptions, HelpRequested, UsageError>;
+using ParseResult = std::variant<RecordOptions, HelpRequested, VersionRequested, UsageError>;
 
+// `args` without the program's name. What needs the file system or the key
+// script's run (two outputs on one file, a run that never ends) is checked
+// by record().
 ParseResult parse_record_options(std::span<const std::string_view> args);
 
 // "HH:MM:SS[.fff]" as seconds since midnight.
 std::optional<double> parse_time_of_day(std::string_view text);
-// "1,5,100-120".
+// "1,5,100-120". A number too large for 64 bits reads as the largest one.
 std::optional<std::vector<FrameRange>> parse_frame_list(std::string_view text);
 // "a", "#", "space", "f1", "pgdn", ...
 std::optional<KeyPress> parse_key(std::string_view text);
+
+// The usage error of a run that no key of `options` can end (no Esc that
+// the animation reads, no last frame), if it is one.
+std::optional<UsageError> never_ending(const RecordOptions& options);
+
+// `text` safe to print on a terminal: control characters and bytes that are
+// not UTF-8 as \n, \t, \r or \xHH.
+std::string printable(std::string_view text);
 
 extern const char* const record_usage;
 

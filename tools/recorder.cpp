@@ -1,63 +1,41 @@
 #include "tools/recorder.h"
 
-#include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/driver.h"
-#include "media/gif_writer.h"
-#include "media/png_writer.h"
+#include "services/console.h"
+#include "tools/key_plan.h"
+#include "tools/record_outputs.h"
+#include "tools/stop_signals.h"
 
 namespace flackershow {
 namespace {
 
-// Stops the run after the last frame asked for.
+// Unwind the program: the last frame asked for has ended, a stop signal came
+// (its number), or the keys left can no longer end the run.
 struct RecordingDone {};
-// An output could not be written; the message says which.
-struct OutputFailed {
-  std::string message;
+struct Interrupted {
+  int signal;
 };
+struct NeverEnds {};
 
 class Recorder final : public Watcher {
  public:
-  Recorder(const RecordOptions& options, const HeadlessHost& host)
-      : options_(options), host_(host), last_frame_(options.last_frame()) {}
-
-  void open() {
-    if (!options_.trace_path.empty()) {
-      trace_.reset(std::fopen(options_.trace_path.c_str(), "w"));
-      if (!trace_) fail("cannot write the trace to " + options_.trace_path);
-      std::fputs(
-          "frame,tick,clock_seconds,burn_depth,burn_interval,next_burn_time,drop_row,drop_shift,"
-          "smoke_rise,sway_offset,key\n",
-          trace_.get());
-    }
-    if (!options_.gif_path.empty()) {
-      gif_ = std::make_unique<GifWriter>();
-      std::string error;
-      if (!gif_->open(options_.gif_path, error)) fail(error);
-      pending_ = std::make_unique<Page>();
-    }
-    if (!options_.frames.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(options_.out_dir, error);
-      if (error) fail("cannot create the folder " + options_.out_dir + ": " + error.message());
+  Recorder(const RecordOptions& options, const HeadlessHost& host, const Outputs& outputs,
+           const TitlePlan& title)
+      : options_(options),
+        host_(host),
+        outputs_(outputs),
+        last_frame_(options.last_frame()),
+        queue_(title.queue) {
+    for (std::size_t i = 0; i < options.keys.size(); ++i) {
+      if (is_esc(options.keys[i].key)) last_esc_ = i;
     }
   }
 
   void title_done(const Machine& machine) override {
-    if (options_.title_path.empty()) return;
-    std::unique_ptr<std::FILE, Close> file(std::fopen(options_.title_path.c_str(), "w"));
-    if (!file) fail("cannot write the title page to " + options_.title_path);
-    for (int row = 0; row < text_rows; ++row) {
-      for (int column = 0; column < text_columns; ++column) {
-        std::fputc(machine.state.text[row * text_columns + column].character, file.get());
-      }
-      std::fputc('\n', file.get());
-    }
-    if (std::fclose(file.release()) != 0)
-      fail("cannot write the title page to " + options_.title_path);
+    for (const auto& output : outputs_) output->title(machine);
   }
 
   void key_polled(const Machine&, const Program&) override {
@@ -65,130 +43,186 @@ class Recorder final : public Watcher {
     frame_open_ = true;
     poll_tick_ = host_.tick();
     poll_elapsed_ = host_.elapsed();
+    follow_keys();
   }
 
   void frame_done(const Machine& machine, const Program& program) override {
     frame_open_ = false;
-    write_frame(machine, program);
+    deliver(machine, program);
     if (last_frame_ && frame_ >= *last_frame_) throw RecordingDone{};
+    if (const int signal = StopSignals::received()) throw Interrupted{signal};
   }
 
   // The run ended inside a frame (Esc): that frame counts, as it stands.
   void run_ended(const Machine& machine, const Program& program) {
-    if (frame_open_) write_frame(machine, program);
+    if (frame_open_) deliver(machine, program);
     frame_open_ = false;
   }
 
-  void finish() {
-    if (gif_) {
-      if (has_pending_) add_gif_frame(pending_elapsed_ + 1);
-      std::string error;
-      if (!gif_->finish(error)) fail(error);
-    }
-    if (trace_ && std::fclose(trace_.release()) != 0) {
-      fail("cannot write the trace to " + options_.trace_path);
-    }
-  }
+  std::uint64_t frames() const { return frame_; }
 
  private:
-  struct Close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
-  [[noreturn]] static void fail(std::string message) { throw OutputFailed{std::move(message)}; }
-
-  void write_frame(const Machine& machine, const Program& program) {
-    const Page& page = machine.screen.page(machine.screen.drawing_page());
-    if (trace_) write_trace_row(program.demo);
-    const bool selected = options_.selected(frame_);
-    if (selected) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame_));
-      std::string error;
-      std::string path = (std::filesystem::path(options_.out_dir) / name).string();
-      if (!write_png(path, page, error)) fail(error);
-    }
-    if (gif_ && (selected || options_.frames.empty())) {
-      // A frame's delay is known once the next one comes: keep one pending.
-      if (has_pending_) add_gif_frame(poll_elapsed_);
-      *pending_ = page;
-      pending_elapsed_ = poll_elapsed_;
-      has_pending_ = true;
-    }
+  void deliver(const Machine& machine, const Program& program) {
+    const FrameShot shot{frame_,
+                         poll_tick_,
+                         poll_elapsed_,
+                         options_.selected(frame_),
+                         machine.screen.page(machine.screen.drawing_page()),
+                         program.demo};
+    for (const auto& output : outputs_) output->frame(shot);
   }
 
-  // Centiseconds by cumulative rounding of the ticks since the first frame,
-  // so that 18.2 frames a second come out as 5, 6, 5, 6, ...
-  void add_gif_frame(std::uint64_t next_elapsed) {
-    auto centiseconds = [&](std::uint64_t elapsed) {
-      return std::llround(static_cast<double>(elapsed - gif_origin_) * 100.0 / ticks_per_second);
-    };
-    if (!gif_started_) {
-      gif_origin_ = pending_elapsed_;
-      gif_started_ = true;
+  // Keeps the console's queue as key_plan.h does. The plan before the run
+  // takes each frame for one tick; a flood of keys while a candle goes out
+  // can still push the last Esc out, and this notices it at once.
+  void follow_keys() {
+    const std::size_t handed = options_.keys.size() - host_.keys_left();
+    while (queue_.end < handed) queue_.push();
+    const auto read = queue_.pop();
+    if (last_frame_ || (read && is_esc(options_.keys[*read].key))) return;
+    if (handed == options_.keys.size() && !(last_esc_ && *last_esc_ >= queue_.first)) {
+      throw NeverEnds{};
     }
-    auto delay = static_cast<int>(centiseconds(next_elapsed) - centiseconds(pending_elapsed_));
-    std::string error;
-    if (!gif_->add_frame(*pending_, delay, error)) fail(error);
-  }
-
-  void write_trace_row(const DemoState& demo) {
-    char key[16] = "";
-    if (demo.key_text.length == 1) {
-      std::snprintf(key, sizeof key, "%u", demo.key_text.bytes[0]);
-    } else if (demo.key_text.length == 2) {
-      std::snprintf(key, sizeof key, "%u+%u", demo.key_text.bytes[0], demo.key_text.bytes[1]);
-    }
-    std::fprintf(trace_.get(), "%llu,%u,%.17g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%s\n",
-                 static_cast<unsigned long long>(frame_), poll_tick_, poll_tick_ * seconds_per_tick,
-                 static_cast<double>(demo.burn_depth), static_cast<double>(demo.burn_interval),
-                 static_cast<double>(demo.next_burn_time), static_cast<double>(demo.drop_row),
-                 static_cast<double>(demo.drop_shift), static_cast<double>(demo.smoke_rise),
-                 static_cast<double>(demo.frame_sway.sway_offset), key);
   }
 
   const RecordOptions& options_;
   const HeadlessHost& host_;
+  const Outputs& outputs_;
   std::optional<std::uint64_t> last_frame_;
-  std::unique_ptr<std::FILE, Close> trace_;
-  std::unique_ptr<GifWriter> gif_;
-  std::unique_ptr<Page> pending_;
-  bool has_pending_ = false, gif_started_ = false, frame_open_ = false;
-  std::uint64_t pending_elapsed_ = 0, gif_origin_ = 0;
+  KeyQueue queue_;
+  std::optional<std::size_t> last_esc_;
+  bool frame_open_ = false;
   std::uint64_t frame_ = 0;
   std::uint32_t poll_tick_ = 0;
   std::uint64_t poll_elapsed_ = 0;
 };
 
-}  // namespace
+// How the program stopped, when it did not fail.
+struct Ending {
+  enum Kind { done, esc, interrupted } kind;
+  int signal = 0;
+};
 
-int record(const RecordOptions& options, std::FILE* errors) {
+Ending run(Machine& machine, Program& program, Recorder& recorder) {
+  try {
+    run_program(machine, program, recorder);
+  } catch (const ProgramEnd&) {
+    recorder.run_ended(machine, program);
+    return {Ending::esc};
+  } catch (const RecordingDone&) {
+    return {Ending::done};
+  } catch (const Interrupted& interrupted) {
+    return {Ending::interrupted, interrupted.signal};
+  }
+}
+
+std::string no_space_message(const RecordOptions& options, const TitlePlan& title) {
+  if (!title.lost_space) {
+    return "the title page waits for Space, and no scripted key is left (add --key TICK:space)";
+  }
+  return "the title page waits for Space: the space at tick " +
+         std::to_string(options.keys[*title.lost_space].tick) + " was pushed out of the " +
+         std::to_string(key_queue_capacity) +
+         "-key queue by the keys typed after it at that tick (type it at a later tick)";
+}
+
+// The first frame after `last` that some output wanted.
+std::uint64_t first_missed(const RecordOptions& options, const Outputs& outputs,
+                           std::uint64_t last) {
+  bool every = outputs.empty();
+  for (const auto& output : outputs) every = every || output->every_frame();
+  if (every || options.frames.empty()) return last + 1;
+  std::uint64_t first = *options.last_frame();
+  for (const FrameRange& r : options.frames) {
+    if (r.last > last) first = std::min(first, std::max(r.first, last + 1));
+  }
+  return first;
+}
+
+int report_ending(const Ending& ending, const RecordOptions& options, const Outputs& outputs,
+                  const Recorder& recorder, std::FILE* errors) {
+  const std::string held = ": outputs hold frames 1 to " + std::to_string(recorder.frames());
+  if (ending.kind == Ending::interrupted) {
+    report(errors, "interrupted at frame " + std::to_string(recorder.frames()) + held);
+    return record_signalled + ending.signal;
+  }
+  const auto last = options.last_frame();
+  if (ending.kind == Ending::esc && last && recorder.frames() < *last) {
+    report(errors, "Esc ended the run at frame " + std::to_string(recorder.frames()) +
+                       ", before frame " +
+                       std::to_string(first_missed(options, outputs, recorder.frames())) +
+                       " that was asked for" + held);
+    return record_frames_missed;
+  }
+  return record_ok;
+}
+
+void abandon(const Outputs& outputs) {
+  for (const auto& output : outputs) output->abandon();
+}
+
+int run_and_finish(const RecordOptions& options, const Outputs& outputs, const TitlePlan& title,
+                   std::FILE* errors) {
   HeadlessHost host(options.start_tick, options.keys);
   auto machine = std::make_unique<Machine>(host);
   auto program = std::make_unique<Program>();
-  Recorder recorder(options, host);
+  Recorder recorder(options, host, outputs, title);
   try {
-    recorder.open();
-    try {
-      run_program(*machine, *program, recorder);
-    } catch (const ProgramEnd&) {
-      recorder.run_ended(*machine, *program);
-    } catch (const RecordingDone&) {
-    }
-    recorder.finish();
-    return record_ok;
+    for (const auto& output : outputs) output->open();
+    const Ending ending = run(*machine, *program, recorder);
+    for (const auto& output : outputs) output->finish();
+    return report_ending(ending, options, outputs, recorder, errors);
   } catch (const RunError& error) {
+    abandon(outputs);
     std::fprintf(errors, "%s\n", machine->console.report(error).c_str());
     return record_run_error;
-  } catch (const ScriptExhausted& exhausted) {
-    std::fprintf(errors,
-                 "flackershow-record: the title page waits for Space, and no scripted key is "
-                 "left (add --key TICK:space)\n");
+  } catch (const ScriptExhausted&) {
+    abandon(outputs);
+    report(errors, no_space_message(options, title));
     return record_no_key;
+  } catch (const NeverEnds&) {
+    abandon(outputs);
+    report_usage(errors,
+                 "the run would never end: the last esc key is pushed out of the " +
+                     std::to_string(key_queue_capacity) +
+                     "-key queue while a candle goes out; give --frames, --until or an esc key "
+                     "after the others");
+    return record_usage_error;
   } catch (const OutputFailed& failed) {
-    std::fprintf(errors, "flackershow-record: %s\n", failed.message.c_str());
+    abandon(outputs);
+    report(errors, failed.message);
     return record_output_failed;
   }
+}
+
+}  // namespace
+
+void report(std::FILE* errors, std::string_view message) {
+  std::fprintf(errors, "flackershow-record: %s\n", printable(message).c_str());
+}
+
+void report_usage(std::FILE* errors, std::string_view message) {
+  report(errors, message);
+  std::fputs("(try --help)\n", errors);
+}
+
+int record(const RecordOptions& options, std::FILE* errors) {
+  const Outputs outputs = make_outputs(options);
+  if (auto clash = same_file(outputs)) {
+    report_usage(errors, *clash);
+    return record_usage_error;
+  }
+  if (auto usage = never_ending(options)) {
+    report_usage(errors, usage->message);
+    return record_usage_error;
+  }
+  const TitlePlan title = plan_title(options.keys);
+  if (!title.passes) {
+    report(errors, no_space_message(options, title));
+    return record_no_key;
+  }
+  const StopSignals signals;
+  return run_and_finish(options, outputs, title, errors);
 }
 
 }  // namespace flackershow

@@ -24,6 +24,19 @@ Size default_window_size(Size usable) {
   return best;
 }
 
+Size scaled_window_size(int scale) { return {width_for(page_height * scale), page_height * scale}; }
+
+int fitting_scale(Size usable, int asked) {
+  const Size room{usable.w - frame_allowance.w, usable.h - frame_allowance.h};
+  int scale = std::max(1, asked);
+  while (scale > 1) {
+    const Size size = scaled_window_size(scale);
+    if (size.w <= room.w && size.h <= room.h) break;
+    --scale;
+  }
+  return scale;
+}
+
 Rect picture_rect(Size output) {
   if (output.w <= 0 || output.h <= 0) return {};
   int w = output.w;

@@ -7,7 +7,6 @@
 
 namespace flackershow {
 
-
 // Room the window manager's frame (title bar, borders) takes around a window.
 inline constexpr Size frame_allowance{16, 48};
 
@@ -15,6 +14,14 @@ inline constexpr Size frame_allowance{16, 48};
 // multiple (2 or more) of 350 rows that, with its frame, fits the desktop's
 // usable area; else 640 x 480.
 Size default_window_size(Size usable);
+
+// The window asked for with --scale: `scale` x 350 rows high at 4:3.
+inline constexpr int max_window_scale = 8;
+Size scaled_window_size(int scale);
+
+// The largest scale from 1 to `asked` whose window, with its frame, fits the
+// desktop's usable area; 1 when none does.
+int fitting_scale(Size usable, int asked);
 
 // The largest 4:3 area that fits `output`, centred; empty for an empty output.
 Rect picture_rect(Size output);

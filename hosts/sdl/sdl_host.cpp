@@ -10,11 +10,15 @@
 #include <ctime>
 #include <string_view>
 
+#include "hosts/common/frame_log.h"
 #include "hosts/common/text_pixels.h"
 #include "hosts/common/wall_clock.h"
+#include "hosts/sdl/end_signals.h"
 #include "hosts/sdl/geometry.h"
+#include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
+#include "hosts/sdl/x11_connection.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 
@@ -22,13 +26,23 @@ namespace flackershow {
 
 namespace {
 
-// The title page's wait sleeps on events; it wakes this often anyway so that a
-// signal landing just before the sleep began is still seen promptly.
-constexpr int key_wait_ms = 250;
+using Clock = std::chrono::steady_clock;
+
+// The title page's wait and a pause sleep on events; they wake this often
+// anyway so that a signal landing just before the sleep began is still seen
+// promptly.
+constexpr int idle_wait_ms = 100;
 constexpr std::size_t key_capacity = 64;
+constexpr auto note_time = std::chrono::seconds(2);
+constexpr const char* title = "flackershow";
 
 std::uint32_t argb(const Rgb& c) {
   return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
 }  // namespace
@@ -39,8 +53,9 @@ struct SdlState {
   SDL_Surface* frame = nullptr;    // the scaled picture, 0xAARRGGBB
   SharpScaler scaler;
 
-  // The picture as colours, and the page it was last made from: a resize or
-  // an expose draws it again from here.
+  // The picture as colours, and the page it was last made from (the text
+  // screen in pixels while that is shown): a resize or an expose draws it
+  // again from here, and a screenshot saves it.
   std::array<std::uint32_t, page_pixels> picture{};
   Page drawn{};
   bool drawn_valid = false;
@@ -49,16 +64,29 @@ struct SdlState {
 
   KeyInput key_input;
   KeyRing<key_capacity> keys;
+  bool paused = false;
 
-  std::FILE* frame_log = nullptr;
+  // A note in the title (a screenshot's name) until `note_until`.
+  std::string note;
+  Clock::time_point note_until{};
+
+  EndSignals signals;
+  bool watching_x11 = false;
+  FrameLog frame_log;
   std::array<std::uint32_t, 16> colours{};
 
   Rect paint_page(const Page& page);
   void paint_text(const TextScreen& text);
   void present(Rect dirty);
-  void log_frame(const char* kind);
   void handle(const SDL_Event& event);
+  void handle_window(const SDL_WindowEvent& event);
+  void handle_key(const SDL_KeyboardEvent& event);
+  void toggle_fullscreen();
+  void take_screenshot();
+  void show_title();
+  void pump();
   void drain();
+  void wait_event(int timeout_ms);
 };
 
 // Colours the part of the page that differs from what was drawn last and
@@ -113,21 +141,14 @@ void SdlState::present(Rect dirty) {
   }
   if (repaint) dirty = whole_page;
   repaint = false;
-  if (dirty.w <= 0 || dirty.h <= 0) return;
+  if (dirty.empty()) return;
   Rect out = scaler.scale(picture.data(), dirty, static_cast<std::uint32_t*>(frame->pixels),
                           frame->pitch / 4);
-  if (out.w <= 0 || out.h <= 0) return;
+  if (out.empty()) return;
   SDL_Rect area{out.x, out.y, out.w, out.h};
   SDL_Rect target = area;
   SDL_BlitSurface(frame, &area, surface, &target);
   SDL_UpdateWindowSurfaceRects(window, &area, 1);
-}
-
-void SdlState::log_frame(const char* kind) {
-  if (!frame_log) return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(frame_log, "%s %lld%09ld\n", kind, static_cast<long long>(now.tv_sec), now.tv_nsec);
 }
 
 void SdlState::handle(const SDL_Event& event) {
@@ -135,32 +156,11 @@ void SdlState::handle(const SDL_Event& event) {
     case SDL_QUIT:
       throw ProgramEnd{0};
     case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          throw ProgramEnd{0};
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          rescale = true;
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          repaint = true;
-          break;
-        default:
-          break;
-      }
+      handle_window(event.window);
       break;
-    case SDL_KEYDOWN: {
-      KeyDown down = key_input.key_down(event.key.keysym.sym, event.key.keysym.mod);
-      if (down.kind == KeyDown::Kind::press) {
-        keys.push(down.press);
-      } else if (down.kind == KeyDown::Kind::fullscreen && !event.key.repeat) {
-        bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        rescale = true;
-      }
+    case SDL_KEYDOWN:
+      handle_key(event.key);
       break;
-    }
     case SDL_TEXTINPUT: {
       TypedKeys typed = key_input.text(event.text.text);
       for (int i = 0; i < typed.count; ++i) keys.push(typed.keys[i]);
@@ -171,72 +171,193 @@ void SdlState::handle(const SDL_Event& event) {
   }
 }
 
-// Handles every event already waiting, then redraws if one asked for it.
-void SdlState::drain() {
+void SdlState::handle_window(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      rescale = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      repaint = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// The window's own keys act once per press, not on repeats; any other key
+// but a modifier ends a pause and is dropped with its text.
+void SdlState::handle_key(const SDL_KeyboardEvent& event) {
+  const KeyDown down = key_input.key_down(event.keysym.sym, event.keysym.mod);
+  const bool first = event.repeat == 0;
+  switch (down.kind) {
+    case KeyDown::Kind::fullscreen:
+      if (first) toggle_fullscreen();
+      return;
+    case KeyDown::Kind::screenshot:
+      if (first) take_screenshot();
+      return;
+    case KeyDown::Kind::pause:
+      if (first) {
+        paused = !paused;
+        show_title();
+      }
+      return;
+    case KeyDown::Kind::modifier:
+      return;
+    default:
+      break;
+  }
+  if (paused) {
+    paused = false;
+    key_input.claim_text();
+    show_title();
+    return;
+  }
+  if (down.kind == KeyDown::Kind::press) keys.push(down.press);
+}
+
+void SdlState::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  rescale = true;
+}
+
+void SdlState::take_screenshot() {
+  const Screenshot shot = save_screenshot(drawn, pictures_folder(), std::time(nullptr));
+  note = shot.saved ? "saved " + shot.text : shot.text;
+  note_until = Clock::now() + note_time;
+  frame_log.note("screenshot", "saved %d", shot.saved ? 1 : 0);
+  show_title();
+}
+
+void SdlState::show_title() {
+  std::string text = title;
+  if (paused) text += " - paused";
+  if (!note.empty()) text += " - " + note;
+  SDL_SetWindowTitle(window, text.c_str());
+}
+
+// Handles every event already waiting and a caught signal, takes an expired
+// note out of the title, and redraws if an event asked for it.
+void SdlState::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  if (const int signal = EndSignals::caught()) throw ProgramEnd{128 + signal};
+  if (!note.empty() && Clock::now() >= note_until) {
+    note.clear();
+    show_title();
+  }
   if (repaint || rescale) present({});
 }
 
-std::unique_ptr<SdlHost> SdlHost::open(std::string& why) {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  const bool chosen = set("SDL_VIDEODRIVER");
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !chosen) {
+// pump(), and while paused, sleeps on events until a key ends the pause.
+void SdlState::drain() {
+  pump();
+  while (paused) wait_event(idle_wait_ms);
+}
+
+// Sleeps until an event comes or `timeout_ms` has passed (sooner when a note
+// in the title runs out), then pumps.
+void SdlState::wait_event(int timeout_ms) {
+  if (!note.empty()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(note_until - Clock::now()).count();
+    timeout_ms = static_cast<int>(std::clamp<long long>(left, 1, timeout_ms));
+  }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+  pump();
+}
+
+namespace {
+
+// The video driver SDL opened, or empty with `why` set when there is no
+// display to show on.
+std::string open_video(std::string& why) {
+  const bool chosen = is_set("SDL_VIDEODRIVER");
+  if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") && !chosen) {
     why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
-    return nullptr;
+    return {};
   }
   // Only X11 to try: spare the other drivers' complaints on stderr.
-  if (set("DISPLAY") && !set("WAYLAND_DISPLAY") && !chosen) {
+  if (is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") && !chosen) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+  // The host handles the signals itself (end_signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     why = std::string("no display could be opened (");
-    if (set("DISPLAY")) why += std::string("DISPLAY=") + std::getenv("DISPLAY") + ": ";
+    if (is_set("DISPLAY")) why += std::string("DISPLAY=") + std::getenv("DISPLAY") + ": ";
     why += std::string(SDL_GetError()) + ")";
-    return nullptr;
+    return {};
   }
   // SDL falls back to drivers that show nothing; only one asked for counts.
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  std::string driver = SDL_GetCurrentVideoDriver();
   if (!chosen && (driver == "offscreen" || driver == "dummy")) {
     SDL_Quit();
     why = "no display could be opened";
-    return nullptr;
+    return {};
   }
+  return driver;
+}
+
+// The window's size for the options on a desktop of `usable` size.
+Size window_size(const WindowOptions& options, Size usable) {
+  if (options.scale <= 0) return default_window_size(usable);
+  const int scale = fitting_scale(usable, std::min(options.scale, max_window_scale));
+  if (scale < options.scale) {
+    const Size asked = scaled_window_size(options.scale);
+    const Size size = scaled_window_size(scale);
+    std::fprintf(stderr,
+                 "flackershow: --scale %d (%d x %d) does not fit the desktop (%d x %d); "
+                 "using --scale %d (%d x %d)\n",
+                 options.scale, asked.w, asked.h, usable.w, usable.h, scale, size.w, size.h);
+  }
+  return scaled_window_size(scale);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string& why) {
   auto state = std::make_unique<SdlState>();
   for (int i = 0; i < 16; ++i) state->colours[i] = argb(palette[i]);
   state->picture.fill(state->colours[0]);
-  // From here the host owns SDL: a failure below shuts it down in restore().
+  // From here the host owns the signals and SDL: a failure below puts them
+  // back in restore().
   std::unique_ptr<SdlHost> host(new SdlHost(std::move(state)));
   SdlState& s = *host->s_;
+  s.frame_log = FrameLog::from_environment("window");
+  s.signals.install();
+  watch_x11_connection();
+  s.watching_x11 = true;
+  const std::string driver = open_video(why);
+  if (driver.empty()) {
+    host->restore();
+    return nullptr;
+  }
+  if (driver == "x11") {
+    // X11 takes the window's pixels through shared memory, cheaper than a GL
+    // texture when the GL is a software one (as under Xvfb).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
 
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
-  Size size = default_window_size({usable.w, usable.h});
-  // X11 takes the window's pixels through shared memory, cheaper than a GL
-  // texture when the GL is a software one (as under Xvfb).
-  if (driver == "x11") {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  s.window = SDL_CreateWindow("flackershow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                              size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const Size size = window_size(options, {usable.w, usable.h});
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  s.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                              flags);
   if (!s.window || !SDL_GetWindowSurface(s.window)) {
     why = std::string("the window could not be opened (") + SDL_GetError() + ")";
     host->restore();
     return nullptr;
   }
   SDL_StartTextInput();
-  if (const char* path = std::getenv("FLACKERSHOW_FRAME_LOG"); path && *path) {
-    s.frame_log = std::fopen(path, "w");
-    if (s.frame_log) {
-      std::setvbuf(s.frame_log, nullptr, _IOLBF, 0);
-    } else {
-      std::fprintf(stderr, "flackershow: cannot write the frame log %s; running without it\n",
-                   path);
-    }
-  }
   s.present(whole_page);
   return host;
 }
@@ -248,12 +369,12 @@ SdlHost::~SdlHost() { restore(); }
 void SdlHost::show_text(const TextScreen& text) {
   s_->paint_text(text);
   s_->present(whole_page);
-  s_->log_frame("text");
+  s_->frame_log.note("text");
 }
 
 void SdlHost::show_page(const Page& page) {
   s_->present(s_->paint_page(page));
-  s_->log_frame("page");
+  s_->frame_log.note("page");
 }
 
 std::optional<KeyPress> SdlHost::next_key() {
@@ -269,16 +390,17 @@ void SdlHost::wait_tick(std::uint32_t seen) {
   s.drain();
   ClockReading now = read_wall_clock();
   if (now.tick != seen || !s.keys.empty()) return;
-  const auto deadline = std::chrono::steady_clock::now() + now.until_next;
+  const auto deadline = Clock::now() + now.until_next;
   for (;;) {
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-      s.handle(event);
+    s.wait_event(static_cast<int>(left.count()));
+    if (!s.keys.empty()) return;
+    // Pause came during the wait: hold the picture here; once it ends, the
+    // tick waited for is long past.
+    if (s.paused) {
       s.drain();
-      if (!s.keys.empty()) return;
+      return;
     }
   }
 }
@@ -287,25 +409,28 @@ void SdlHost::wait_key() {
   SdlState& s = *s_;
   s.drain();
   while (s.keys.empty()) {
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, key_wait_ms)) s.handle(event);
+    s.wait_event(idle_wait_ms);
     s.drain();
   }
 }
 
 void SdlHost::restore() {
   SdlState& s = *s_;
-  if (s.frame_log) {
-    std::fclose(s.frame_log);
-    s.frame_log = nullptr;
+  s.frame_log = FrameLog{};
+  if (s.watching_x11) x11_closing();
+  if (s.window || SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (s.frame) SDL_FreeSurface(s.frame);
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.frame = nullptr;
+    s.surface = nullptr;
+    s.window = nullptr;
+    SDL_Quit();
   }
-  if (!s.window && !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  if (s.frame) SDL_FreeSurface(s.frame);
-  if (s.window) SDL_DestroyWindow(s.window);
-  s.frame = nullptr;
-  s.surface = nullptr;
-  s.window = nullptr;
-  SDL_Quit();
+  if (s.watching_x11) {
+    unwatch_x11_connection();
+    s.watching_x11 = false;
+  }
+  s.signals.restore();
 }
 
 }  // namespace flackershow

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hosts/common/pc_keys.h"
 #include "hosts/common/font_8x14.h"
+#include "hosts/common/pc_keys.h"
 
 namespace flackershow {
 namespace {
@@ -46,6 +46,18 @@ constexpr SDL_Keycode keypad_typing[] = {
     SDLK_KP_PLUS,
 };
 
+// Keys that only change what others type: they neither reach the program nor
+// end a pause.
+constexpr SDL_Keycode modifier_keys[] = {
+    SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL,    SDLK_LALT,         SDLK_RALT,
+    SDLK_LGUI,   SDLK_RGUI,   SDLK_MODE,  SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_SCROLLLOCK,
+};
+
+template <typename T, std::size_t n>
+bool contains(const T (&items)[n], T item) {
+  return std::find(std::begin(items), std::end(items), item) != std::end(items);
+}
+
 template <std::size_t n>
 const PcKey* lookup(const NamedKey (&keys)[n], SDL_Keycode key) {
   for (const NamedKey& named : keys) {
@@ -82,6 +94,9 @@ KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod) {
                               : Modifier::none;
 
   if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return {KeyDown::Kind::fullscreen, {}};
+  if (key == SDLK_PRINTSCREEN) return {KeyDown::Kind::screenshot, {}};
+  if (key == SDLK_PAUSE) return {KeyDown::Kind::pause, {}};
+  if (contains(modifier_keys, key)) return {KeyDown::Kind::modifier, {}};
   if (const PcKey* named = lookup(named_keys, key)) return pressed(named, modifier);
 
   const bool num_lock = (mod & KMOD_NUM) != 0;
@@ -89,10 +104,7 @@ KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod) {
     if (!num_lock) return pressed(keypad, modifier);
     return {KeyDown::Kind::text, {}};
   }
-  if (std::find(std::begin(keypad_typing), std::end(keypad_typing), key) !=
-      std::end(keypad_typing)) {
-    return {KeyDown::Kind::text, {}};
-  }
+  if (contains(keypad_typing, key)) return {KeyDown::Kind::text, {}};
 
   // A character key. Left Alt and Ctrl make it a key of its own; Right Alt
   // alone is AltGr and leaves the character to the layout.
@@ -121,31 +133,38 @@ KeyDown KeyInput::key_down(SDL_Keycode key, std::uint16_t mod) {
   return down;
 }
 
+std::optional<char32_t> next_code_point(std::string_view utf8, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || at + length > utf8.size()) {
+    ++at;
+    return std::nullopt;
+  }
+  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(utf8[at + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++at;
+      return std::nullopt;
+    }
+    point = (point << 6) | (next & 0x3F);
+  }
+  at += length;
+  return point;
+}
+
 TypedKeys KeyInput::text(std::string_view utf8) {
   TypedKeys typed;
   if (text_claimed_) return typed;
-  std::size_t i = 0;
-  while (i < utf8.size() && typed.count < static_cast<int>(typed.keys.size())) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80           ? 1
-                 : (lead >> 5) == 0x6  ? 2
-                 : (lead >> 4) == 0xE  ? 3
-                 : (lead >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || i + length > utf8.size()) {
-      ++i;
-      continue;
-    }
-    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    i += valid ? length : 1;
-    if (!valid) continue;
-    if (auto key = translate_character(point)) typed.keys[typed.count++] = *key;
+  std::size_t at = 0;
+  while (at < utf8.size() && typed.count < static_cast<int>(typed.keys.size())) {
+    const auto point = next_code_point(utf8, at);
+    if (!point) continue;
+    if (auto key = translate_character(*point)) typed.keys[typed.count++] = *key;
   }
   return typed;
 }

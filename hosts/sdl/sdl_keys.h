@@ -6,7 +6,8 @@
 // Esc, Enter, Backspace, Tab, F1-F12, the cursor and editing keys (also the
 // keypad's with Num Lock off), and any key with Ctrl or Alt (Ctrl+letter 1-26,
 // Alt+letter 0 + scan code). Right Alt on a character key is AltGr: the layout's
-// character is typed. Alt+Enter toggles fullscreen and gives no key.
+// character is typed. The window's own keys give no PC key: Alt+Enter
+// (fullscreen), PrintScreen (screenshot) and Pause.
 #pragma once
 
 #include <SDL.h>
@@ -26,7 +27,10 @@ struct KeyDown {
     text,        // a character key: the text-input event after it carries the key
     press,       // a PC key of its own: `press`
     fullscreen,  // Alt+Enter
-    none,        // no PC key (a modifier alone, Print Screen, Ctrl+1, ...)
+    screenshot,  // PrintScreen, with any modifier
+    pause,       // Pause (Ctrl+Pause too)
+    modifier,    // Shift, Ctrl, Alt, the locks and the like alone
+    none,        // any other key without a PC key (Ctrl+1, F13, ...)
   };
   Kind kind = Kind::none;
   KeyPress press{};
@@ -38,6 +42,10 @@ KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod);
 
 // One typed character (a Unicode code point), if the PC can type it.
 std::optional<KeyPress> translate_character(char32_t character);
+
+// The code point of the UTF-8 sequence at `utf8[at]`, and `at` moved past it;
+// none for a malformed sequence, with `at` moved past its first byte.
+std::optional<char32_t> next_code_point(std::string_view utf8, std::size_t& at);
 
 // The presses of one text-input event, in order.
 struct TypedKeys {
@@ -53,6 +61,8 @@ class KeyInput {
   KeyDown key_down(SDL_Keycode key, std::uint16_t mod);
   // `utf8`: the text of a text-input event; malformed bytes are skipped.
   TypedKeys text(std::string_view utf8);
+  // Drops the text of the last key-down too (the key that ended a pause).
+  void claim_text() { text_claimed_ = true; }
 
  private:
   bool text_claimed_ = false;

@@ -1,6 +1,7 @@
 #include "hosts/terminal/terminal_host.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "hosts/terminal/terminal_render.h"
@@ -36,24 +37,14 @@ std::int64_t steady_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* mode_name(const TerminalCaps& caps) {
-  switch (caps.pixels) {
-    case PixelMode::kitty:
-      return "kitty";
-    case PixelMode::sixels:
-      return "sixels";
-    case PixelMode::symbols:
-      break;
-  }
-  switch (caps.colours) {
-    case ColourMode::truecolor:
-      return "symbols truecolor";
-    case ColourMode::indexed_256:
-      return "symbols 256";
-    case ColourMode::indexed_16:
-      return "symbols 16";
-  }
-  return "symbols";
+const char* pictures_name(PixelMode mode) {
+  static constexpr const char* names[] = {"symbols", "sixels", "kitty"};
+  return names[static_cast<int>(mode)];
+}
+
+const char* colours_name(ColourMode mode) {
+  static constexpr const char* names[] = {"truecolor", "256", "16", "none"};
+  return names[static_cast<int>(mode)];
 }
 
 TerminalCaps checked_caps() {
@@ -77,40 +68,37 @@ struct TerminalHost::State {
   const TextScreen* text = nullptr;  // what is shown: one of the two
   const Page* page = nullptr;
   std::string out;
-  bool ended = false;  // a terminate signal, or the terminal has gone
+  int end_status = -1;  // once a signal or the terminal's loss ends the run
   // next_key reads the terminal once between two other host calls: a flood
   // of input costs one read per frame, and cannot keep the program polling.
   bool may_read = true;
   bool restored = false;
-  std::FILE* stats = nullptr;
-  bool title_logged = false;
+  FrameLog log = FrameLog::from_environment("terminal");
 
   explicit State(TerminalCaps c)
       : caps(c), session(STDIN_FILENO, STDOUT_FILENO, TerminalRenderer::goodbye(c)), renderer(c) {
-    if (const char* path = std::getenv("FLACKERSHOW_TERM_STATS"); path && *path) {
-      stats = std::fopen(path, "we");
-      if (stats) {
-        std::setvbuf(stats, nullptr, _IOLBF, 0);  // readable while the run goes on
-        std::fprintf(stats, "pid %d\n", static_cast<int>(getpid()));
-      }
-    }
     session.write_all(ask_synchronized);
     reset();
   }
 
-  ~State() {
-    if (stats) std::fclose(stats);
-  }
-
   void reset() {
     renderer.reset(session.size());
-    if (stats) {
+    if (log) {
       const TerminalSize& s = renderer.size();
       const CellArea& a = renderer.area();
-      std::fprintf(stats, "mode %s size %dx%d pixels %dx%d area %dx%d+%d+%d\n", mode_name(caps),
-                   s.columns, s.rows, s.pixel_width, s.pixel_height, a.columns, a.rows, a.column,
-                   a.row);
+      const CellArea& t = renderer.text_area();
+      log.note("mode",
+               "pictures %s colours %s charset %s size %dx%d pixels %dx%d area %dx%d+%d+%d "
+               "text %dx%d+%d+%d",
+               pictures_name(caps.pixels), colours_name(caps.colours),
+               caps.ascii_only ? "ascii" : "utf-8", s.columns, s.rows, s.pixel_width,
+               s.pixel_height, a.columns, a.rows, a.column, a.row, t.columns, t.rows, t.column,
+               t.row);
     }
+  }
+
+  void end_with(int status) {
+    if (end_status < 0) end_status = status;
   }
 
   // Sends what the renderer made of the picture, as one update.
@@ -123,7 +111,7 @@ struct TerminalHost::State {
     if (page) renderer.draw_page(*page, out);
     if (out.size() == start) return 0;
     if (synchronized) out += end_update;
-    if (!session.write_all(out)) ended = true;
+    if (!session.write_all(out)) end_with(128 + SIGHUP);  // the terminal has gone
     return out.size();
   }
 
@@ -147,18 +135,18 @@ struct TerminalHost::State {
         budget -= static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < sizeof buffer) break;  // nothing more waiting
       } else {
-        if (n < 0 && errno != EINTR && errno != EAGAIN) ended = true;  // the terminal has gone
+        if (n < 0 && errno != EINTR && errno != EAGAIN) end_with(128 + SIGHUP);  // it has gone
         break;
       }
     }
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) ended = true;
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) end_with(128 + SIGHUP);
     decoder.expire(steady_ms());
-    if (ended) throw ProgramEnd{0};
+    if (end_status >= 0) throw ProgramEnd{end_status};
   }
 
   void take_signals() {
     const TerminalSession::Signals s = session.take_signals();
-    if (s.terminate) ended = true;
+    if (s.terminate) end_with(128 + s.terminate);
     if (s.resumed) session.resume();
     if (s.resumed || s.resize) {
       reset();
@@ -176,14 +164,8 @@ void TerminalHost::show_text(const TextScreen& text) {
   s.text = &text;
   s.page = nullptr;
   s.may_read = true;
-  s.present();
-  if (s.stats && !s.title_logged) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(s.stats, "title %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
-    s.title_logged = true;
-  }
+  const std::size_t bytes = s.present();
+  s.log.note("text", "bytes %zu", bytes);
 }
 
 void TerminalHost::show_page(const Page& page) {
@@ -192,12 +174,12 @@ void TerminalHost::show_page(const Page& page) {
   s.page = &page;
   s.may_read = true;
   const std::size_t bytes = s.present();
-  if (s.stats) std::fprintf(s.stats, "frame %zu cells %d\n", bytes, s.renderer.cells_examined());
+  s.log.note("page", "bytes %zu cells %d", bytes, s.renderer.cells_examined());
 }
 
 std::optional<KeyPress> TerminalHost::next_key() {
   State& s = *state_;
-  if (s.may_read || s.ended) {
+  if (s.may_read || s.end_status >= 0) {
     s.may_read = false;
     s.pump(0);
   }
@@ -227,7 +209,6 @@ void TerminalHost::restore() {
   if (s.restored) return;
   s.restored = true;
   s.session.hand_back();
-  if (s.stats) std::fflush(s.stats);
 }
 
 }  // namespace flackershow

@@ -1,8 +1,8 @@
 // The host in a terminal, for machines without a display (SSH, a console,
 // tmux). Standard input gives the keys, standard output shows the pictures.
 //
-// - Display: the text screen as text at the top left; the graphics pages
-//   through chafa in the best form the terminal has (terminal_render.h), each
+// - Display: the text screen as text in the middle; the graphics pages in the
+//   best form the terminal has (terminal_layout.h, terminal_render.h), each
 //   presentation inside a synchronized update once the terminal has said it
 //   knows them; SIGWINCH presents again at the new size at once. Below 80 x 25
 //   one line says the size needed, and the picture comes back once it fits.
@@ -11,12 +11,15 @@
 //   sleep in poll() on the terminal and the signal pipe until the tick
 //   boundary, a key, the end of an Esc timeout or a signal; nothing spins.
 // - The terminal is taken over and handed back by TerminalSession
-//   (terminal_session.h), on every way out. SIGINT, SIGTERM, SIGHUP and
-//   SIGQUIT, and a terminal that has gone, end the run with status 0 by
-//   ProgramEnd from the next next_key, wait_tick or wait_key.
-// - FLACKERSHOW_TERM_STATS=path (opt-in, for the benchmark): writes to that
-//   file the time the title page went out and the bytes of every presented
-//   page.
+//   (terminal_session.h), on every way out. SIGINT, SIGTERM and SIGHUP end
+//   the run with status 128 + the signal's number, a terminal that has gone
+//   as SIGHUP would, by ProgramEnd from the next next_key, wait_tick or
+//   wait_key; every other signal that ends a process puts the terminal back
+//   and ends it by that signal.
+// - The frame log (frame_log.h): "text" and "page" with the bytes sent
+//   (pages also the cells looked at again), and "mode" at each new size:
+//   pictures, colours, charset, the size in cells and pixels, and where the
+//   page's area and the text screen stand (COLUMNSxROWS+COLUMN+ROW, 0-based).
 #pragma once
 
 #include <memory>

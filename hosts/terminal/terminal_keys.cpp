@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "hosts/common/pc_keys.h"
-
 namespace flackershow {
 namespace {
 
@@ -15,39 +13,33 @@ std::optional<KeyPress> named(std::string_view name, Modifier modifier = Modifie
 }
 
 // The key a control byte (0-31, 127) comes from, and its modifier.
-struct ControlKey {
-  std::string_view name;
-  Modifier modifier;
-};
-
-std::optional<ControlKey> control_key(std::uint8_t byte) {
-  switch (byte) {
-    case 0:
-      return ControlKey{"2", Modifier::ctrl};
-    case 8:
-    case 0x7F:
-      return ControlKey{"backspace", Modifier::none};
-    case 9:
-      return ControlKey{"tab", Modifier::none};
-    case 10:
-    case 13:
-      return ControlKey{"enter", Modifier::none};
-    case 0x1C:
-      return ControlKey{"\\", Modifier::ctrl};
-    case 0x1D:
-      return ControlKey{"]", Modifier::ctrl};
-    case 0x1E:
-      return ControlKey{"6", Modifier::ctrl};
-    case 0x1F:
-      return ControlKey{"-", Modifier::ctrl};
-    default:
-      break;
+std::optional<terminal_keys::ByteKey> control_key(std::uint8_t byte) {
+  for (const terminal_keys::ByteKey& entry : terminal_keys::control) {
+    if (entry.byte == byte) return entry;
   }
   static constexpr std::string_view letters[26] = {"a", "b", "c", "d", "e", "f", "g", "h", "i",
                                                    "j", "k", "l", "m", "n", "o", "p", "q", "r",
                                                    "s", "t", "u", "v", "w", "x", "y", "z"};
-  if (byte >= 1 && byte <= 26) return ControlKey{letters[byte - 1], Modifier::ctrl};
+  if (byte >= 1 && byte <= 26)
+    return terminal_keys::ByteKey{byte, letters[byte - 1], Modifier::ctrl};
   return std::nullopt;
+}
+
+// The key of `value` in a table, or none.
+template <std::size_t N>
+std::string_view find_key(const std::array<terminal_keys::ByteKey, N>& table, std::uint8_t value) {
+  for (const terminal_keys::ByteKey& entry : table) {
+    if (entry.byte == value) return entry.key;
+  }
+  return {};
+}
+
+template <std::size_t N>
+std::string_view find_key(const std::array<terminal_keys::NumberKey, N>& table, int value) {
+  for (const terminal_keys::NumberKey& entry : table) {
+    if (entry.number == value) return entry.key;
+  }
+  return {};
 }
 
 // The table's key that types a printable ASCII character.
@@ -74,9 +66,9 @@ const ByteKeys& byte_keys() {
       if (byte >= 0x20 && byte < 0x7F) {
         k.plain[b] = press_for_character(static_cast<char>(b));
         if (const PcKey* key = key_of_character(b)) k.alt[b] = press(*key, Modifier::alt);
-      } else if (std::optional<ControlKey> control = control_key(b)) {
-        k.plain[b] = named(control->name, control->modifier);
-        if (control->modifier == Modifier::none) k.alt[b] = named(control->name, Modifier::alt);
+      } else if (std::optional<terminal_keys::ByteKey> control = control_key(b)) {
+        k.plain[b] = named(control->key, control->modifier);
+        if (control->modifier == Modifier::none) k.alt[b] = named(control->key, Modifier::alt);
       }
     }
     return k;
@@ -93,80 +85,6 @@ std::optional<Modifier> xterm_modifier(int parameter) {
   if (bits & 4) return Modifier::ctrl;
   if (bits & 1) return Modifier::shift;
   return Modifier::none;
-}
-
-// The keys of the VT220 form CSI n ~, by n.
-std::string_view tilde_key(int number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return "home";
-    case 2:
-      return "ins";
-    case 3:
-      return "del";
-    case 4:
-    case 8:
-      return "end";
-    case 5:
-      return "pgup";
-    case 6:
-      return "pgdn";
-    case 11:
-      return "f1";
-    case 12:
-      return "f2";
-    case 13:
-      return "f3";
-    case 14:
-      return "f4";
-    case 15:
-      return "f5";
-    case 17:
-      return "f6";
-    case 18:
-      return "f7";
-    case 19:
-      return "f8";
-    case 20:
-      return "f9";
-    case 21:
-      return "f10";
-    case 23:
-      return "f11";
-    case 24:
-      return "f12";
-    default:
-      return {};
-  }
-}
-
-// The keys of the forms CSI 1;m X and SS3 X, by X.
-std::string_view letter_key(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return "up";
-    case 'B':
-      return "down";
-    case 'C':
-      return "right";
-    case 'D':
-      return "left";
-    case 'F':
-      return "end";
-    case 'H':
-      return "home";
-    case 'P':
-      return "f1";
-    case 'Q':
-      return "f2";
-    case 'R':
-      return "f3";
-    case 'S':
-      return "f4";
-    default:
-      return {};
-  }
 }
 
 // Up to three decimal parameters separated by ';'. Anything else (private
@@ -243,66 +161,70 @@ void KeyDecoder::collect(std::uint8_t byte) {
 }
 
 void KeyDecoder::process(std::uint8_t byte) {
-  switch (state_) {
-    case State::ground:
-      ground(byte);
-      return;
-    case State::escape:
-      if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::csi : State::ss3;
-        length_ = 0;
-        overflow_ = false;
-      } else if (byte == esc) {
-        push(named("esc"));  // Esc twice: the first one was a key of its own
-      } else if (byte < 0x80) {
-        push(byte_keys().alt[byte]);  // Alt+key; Ctrl+Alt+key has no code
-        state_ = State::ground;
-      } else {
-        state_ = State::ground;
-        ground(byte);
-      }
-      return;
-    case State::csi:
-      if (byte == '[' && length_ == 0 && !overflow_) {
-        state_ = State::csi_linux;
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        collect(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::ground;
-        if (!overflow_) finish_csi(byte);
-      } else {
-        state_ = State::ground;  // malformed: the sequence is dropped
-        ground(byte);
-      }
-      return;
-    case State::csi_linux:
-      state_ = State::ground;
-      if (byte >= 'A' && byte <= 'E') {
-        static constexpr std::string_view keys[] = {"f1", "f2", "f3", "f4", "f5"};
-        push(named(keys[byte - 'A']));
-      } else if (byte < 0x20 || byte > 0x7E) {
-        ground(byte);
-      }
-      return;
-    case State::ss3:
-      if (byte >= 0x30 && byte <= 0x3F) {
-        collect(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::ground;
-        if (!overflow_) finish_ss3(byte);
-      } else {
-        state_ = State::ground;
-        ground(byte);
-      }
-      return;
-    case State::utf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
-      } else {
-        state_ = State::ground;
-        ground(byte);
-      }
-      return;
+  // By State, in its order.
+  static constexpr std::array<void (KeyDecoder::*)(std::uint8_t), 6> handlers = {
+      &KeyDecoder::ground,    &KeyDecoder::escape, &KeyDecoder::csi,
+      &KeyDecoder::csi_linux, &KeyDecoder::ss3,    &KeyDecoder::utf8};
+  (this->*handlers[static_cast<std::size_t>(state_)])(byte);
+}
+
+void KeyDecoder::escape(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::csi : State::ss3;
+    length_ = 0;
+    overflow_ = false;
+  } else if (byte == esc) {
+    push(named("esc"));  // Esc twice: the first one was a key of its own
+  } else if (byte < 0x80) {
+    push(byte_keys().alt[byte]);  // Alt+key; Ctrl+Alt+key has no code
+    state_ = State::ground;
+  } else {
+    state_ = State::ground;
+    ground(byte);
+  }
+}
+
+void KeyDecoder::csi(std::uint8_t byte) {
+  if (byte == '[' && length_ == 0 && !overflow_) {
+    state_ = State::csi_linux;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    collect(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    if (!overflow_) finish_csi(byte);
+  } else {
+    state_ = State::ground;  // malformed: the sequence is dropped
+    ground(byte);
+  }
+}
+
+void KeyDecoder::csi_linux(std::uint8_t byte) {
+  state_ = State::ground;
+  if (std::string_view key = find_key(terminal_keys::linux_console, byte); !key.empty()) {
+    push(named(key));
+  } else if (byte < 0x20 || byte > 0x7E) {
+    ground(byte);
+  }
+}
+
+void KeyDecoder::ss3(std::uint8_t byte) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    collect(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    if (!overflow_) finish_ss3(byte);
+  } else {
+    state_ = State::ground;
+    ground(byte);
+  }
+}
+
+void KeyDecoder::utf8(std::uint8_t byte) {
+  if (byte >= 0x80 && byte <= 0xBF) {
+    if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
+  } else {
+    state_ = State::ground;
+    ground(byte);
   }
 }
 
@@ -337,9 +259,9 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   }
   std::string_view name;
   if (final_byte == '~') {
-    name = tilde_key(parameter(*p, 0, 0));
+    name = find_key(terminal_keys::vt220, parameter(*p, 0, 0));
   } else if (p->count == 0 || parameter(*p, 0, 1) == 1) {
-    name = letter_key(final_byte);
+    name = find_key(terminal_keys::xterm, final_byte);
   }
   std::optional<Modifier> modifier = xterm_modifier(parameter(*p, 1, 1));
   if (name.empty() || !modifier || p->count > 2) return;
@@ -356,7 +278,7 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
     if (modifier) push(named("enter", *modifier));
     return;
   }
-  std::string_view name = letter_key(final_byte);
+  std::string_view name = find_key(terminal_keys::xterm, final_byte);
   if (name.empty() || !modifier) return;
   push(named(name, *modifier));
 }

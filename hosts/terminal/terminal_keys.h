@@ -23,11 +23,74 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
+#include "hosts/common/pc_keys.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 
 namespace flackershow {
+
+// The tables the decoder reads its keys from, by the PC key table's names.
+namespace terminal_keys {
+
+struct ByteKey {
+  std::uint8_t byte;
+  std::string_view key;
+  Modifier modifier = Modifier::none;
+};
+
+struct NumberKey {
+  int number;
+  std::string_view key;
+};
+
+// Control bytes (0-31, 127) other than Esc and Ctrl+letter (1-26, which are
+// the letters with Ctrl).
+inline constexpr std::array<ByteKey, 10> control = {{
+    {0x00, "2", Modifier::ctrl},
+    {0x08, "backspace"},
+    {0x7F, "backspace"},
+    {0x09, "tab"},
+    {0x0A, "enter"},
+    {0x0D, "enter"},
+    {0x1C, "\\", Modifier::ctrl},
+    {0x1D, "]", Modifier::ctrl},
+    {0x1E, "6", Modifier::ctrl},
+    {0x1F, "-", Modifier::ctrl},
+}};
+
+// VT220: CSI n ~ (and CSI n ; m ~ with a modifier).
+inline constexpr std::array<NumberKey, 20> vt220 = {{
+    {1, "home"}, {2, "ins"}, {3, "del"}, {4, "end"},  {5, "pgup"}, {6, "pgdn"}, {7, "home"},
+    {8, "end"},  {11, "f1"}, {12, "f2"}, {13, "f3"},  {14, "f4"},  {15, "f5"},  {17, "f6"},
+    {18, "f7"},  {19, "f8"}, {20, "f9"}, {21, "f10"}, {23, "f11"}, {24, "f12"},
+}};
+
+// xterm: CSI X, CSI 1 ; m X, SS3 X, SS3 m X.
+inline constexpr std::array<ByteKey, 10> xterm = {{
+    {'A', "up"},
+    {'B', "down"},
+    {'C', "right"},
+    {'D', "left"},
+    {'F', "end"},
+    {'H', "home"},
+    {'P', "f1"},
+    {'Q', "f2"},
+    {'R', "f3"},
+    {'S', "f4"},
+}};
+
+// The Linux console: CSI [ X.
+inline constexpr std::array<ByteKey, 5> linux_console = {{
+    {'A', "f1"},
+    {'B', "f2"},
+    {'C', "f3"},
+    {'D', "f4"},
+    {'E', "f5"},
+}};
+
+}  // namespace terminal_keys
 
 class KeyDecoder {
  public:
@@ -57,6 +120,11 @@ class KeyDecoder {
 
   void process(std::uint8_t byte);
   void ground(std::uint8_t byte);
+  void escape(std::uint8_t byte);
+  void csi(std::uint8_t byte);
+  void csi_linux(std::uint8_t byte);
+  void ss3(std::uint8_t byte);
+  void utf8(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
   void collect(std::uint8_t byte);

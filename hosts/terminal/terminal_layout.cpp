@@ -1,10 +1,17 @@
 #include "hosts/terminal/terminal_layout.h"
 
 #include <chafa.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "hosts/terminal/terminfo.h"
 
 namespace flackershow {
 
@@ -24,21 +31,33 @@ CellArea page_area(const TerminalSize& size, PixelMode mode) {
   const int rows = mode == PixelMode::sixels ? size.rows - 1 : size.rows;
   if (size.columns <= 0 || rows <= 0) return {};
   const CellPixels cell = cell_pixels(size);
-  const double width = static_cast<double>(size.columns) * cell.width;
-  const double height = static_cast<double>(rows) * cell.height;
+  // The cells the picture may take.
+  int columns = size.columns;
+  int fit_rows = rows;
+  if (mode == PixelMode::sixels) {
+    columns = std::clamp(max_image_width / cell.width, 1, columns);
+    fit_rows = std::clamp(max_image_height / cell.height, 1, rows);
+  }
+  const double width = static_cast<double>(columns) * cell.width;
+  const double height = static_cast<double>(fit_rows) * cell.height;
   CellArea area;
   if (width * 3 > height * 4) {  // the height decides
-    area.rows = rows;
+    area.rows = fit_rows;
     area.columns = static_cast<int>(std::lround(height * 4 / 3 / cell.width));
   } else {
-    area.columns = size.columns;
+    area.columns = columns;
     area.rows = static_cast<int>(std::lround(width * 3 / 4 / cell.height));
   }
-  area.columns = std::clamp(area.columns, 1, size.columns);
-  area.rows = std::clamp(area.rows, 1, rows);
+  area.columns = std::clamp(area.columns, 1, columns);
+  area.rows = std::clamp(area.rows, 1, fit_rows);
   area.column = (size.columns - area.columns) / 2;
   area.row = (rows - area.rows) / 2;
   return area;
+}
+
+CellArea text_area(const TerminalSize& size) {
+  return {std::max(0, (size.columns - min_columns) / 2), std::max(0, (size.rows - min_rows) / 2),
+          min_columns, min_rows};
 }
 
 std::string too_small_line(const TerminalSize& size) {
@@ -50,6 +69,53 @@ std::string too_small_line(const TerminalSize& size) {
   }
   return line;
 }
+
+namespace {
+
+// The value of `name` in `envp`; empty where it is unset.
+std::string_view variable(char** envp, std::string_view name) {
+  for (char** v = envp; v && *v; ++v) {
+    std::string_view entry(*v);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+bool names_utf8(std::string_view text) {
+  std::string lower;
+  for (char c : text) {
+    if (c != '-' && c != '_')
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower.find("utf8") != std::string::npos;
+}
+
+// The character set of the locale the environment chooses, as setlocale
+// would pick it; a locale that is not installed goes by its name.
+bool utf8_locale(char** envp) {
+  std::string_view name;
+  for (std::string_view v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = variable(envp, v);
+    if (!name.empty()) break;
+  }
+  if (name.empty()) return false;  // the C locale
+  const std::string chosen(name);
+  locale_t locale = newlocale(LC_CTYPE_MASK, chosen.c_str(), static_cast<locale_t>(nullptr));
+  if (!locale) return names_utf8(chosen);
+  const bool utf8 = names_utf8(nl_langinfo_l(CODESET, locale));
+  freelocale(locale);
+  return utf8;
+}
+
+ColourMode colours_of_terminfo(int colours) {
+  if (colours >= 256) return ColourMode::truecolor;  // as many as the database says
+  if (colours >= 8) return ColourMode::indexed_16;
+  return ColourMode::none;
+}
+
+}  // namespace
 
 TerminalCaps detect_caps(char** envp) {
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
@@ -67,9 +133,15 @@ TerminalCaps detect_caps(char** envp) {
     caps.colours = ColourMode::indexed_16;
   }
   chafa_term_info_unref(info);
-  for (char** variable = envp; variable && *variable; ++variable) {
-    if (std::string_view(*variable).starts_with("TERM=linux")) caps.half_blocks_only = true;
+  const std::string_view term = variable(envp, "TERM");
+  const std::string_view colorterm = variable(envp, "COLORTERM");
+  if (colorterm != "truecolor" && colorterm != "24bit") {
+    if (std::optional<int> colours = terminfo_colours(std::string(term).c_str())) {
+      caps.colours = std::max(caps.colours, colours_of_terminfo(*colours));
+    }
   }
+  caps.half_blocks_only = term.starts_with("linux");
+  caps.ascii_only = !utf8_locale(envp);
   return caps;
 }
 

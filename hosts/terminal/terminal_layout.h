@@ -1,11 +1,14 @@
 // Where the pictures stand in a terminal of a given size, and what the
 // terminal can show.
 //
-// The text screen takes the top left 80 x 25 cells. A graphics page takes the
-// largest area of 4:3 shape that fits, centred: its shape in cells allows for
-// the cell's own aspect, from the terminal's pixel size where it reports one,
-// else for cells twice as tall as wide. Below 80 x 25 cells neither fits, and
-// the terminal shows one line saying the size it needs.
+// The text screen takes 80 x 25 cells in the middle. A graphics page takes
+// the largest area of 4:3 shape that fits, centred: its shape in cells allows
+// for the cell's own aspect, from the terminal's pixel size where it reports
+// one, else for cells twice as tall as wide. A sixel picture, drawn at the
+// terminal's own pixels, is never larger than max_image_width x
+// max_image_height (a terminal reporting a huge pixel size gets a picture that
+// size, centred). Below 80 x 25 cells neither fits, and the terminal shows
+// one line saying the size it needs.
 #pragma once
 
 #include <string>
@@ -30,18 +33,23 @@ struct CellArea {
 };
 
 enum class PixelMode { symbols, sixels, kitty };
-enum class ColourMode { truecolor, indexed_256, indexed_16 };
+// From the most colours to none (the terminal's own two).
+enum class ColourMode { truecolor, indexed_256, indexed_16, none };
 
 struct TerminalCaps {
   PixelMode pixels = PixelMode::symbols;
   ColourMode colours = ColourMode::truecolor;
   // The Linux console's fonts have the half blocks, not the finer ones.
   bool half_blocks_only = false;
+  // The locale's character set is not UTF-8: ASCII symbols only.
+  bool ascii_only = false;
   bool operator==(const TerminalCaps&) const = default;
 };
 
 inline constexpr int min_columns = 80;
 inline constexpr int min_rows = 25;
+inline constexpr int max_image_width = 3 * 640;
+inline constexpr int max_image_height = 3 * 350;
 
 bool large_enough(const TerminalSize& size);
 
@@ -57,12 +65,18 @@ CellPixels cell_pixels(const TerminalSize& size);
 // one reaching it cannot scroll the screen.
 CellArea page_area(const TerminalSize& size, PixelMode mode);
 
+// The area of the text screen: 80 x 25 cells in the middle.
+CellArea text_area(const TerminalSize& size);
+
 // The line shown while the terminal is too small, cut to its width.
 std::string too_small_line(const TerminalSize& size);
 
-// What the terminal shows best, as chafa's terminal database reads it from
-// `envp` (TERM, COLORTERM, the variables of known terminals); TERM=linux*
-// is the Linux console.
+// What the terminal shows best, read from `envp` as chafa's own tool reads
+// it: chafa's terminal database (TERM, COLORTERM, the variables of known
+// terminals), no more colours than terminfo gives TERM (8 or 16: the 16 ANSI
+// colours; fewer: none) unless COLORTERM says 24-bit, and ASCII symbols where
+// the locale (LC_ALL, LC_CTYPE, LANG) is not UTF-8. TERM=linux* is the Linux
+// console.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

@@ -1,6 +1,7 @@
 #include "hosts/terminal/terminal_render.h"
 
 #include <chafa.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,9 @@ namespace {
 constexpr int samples_per_cell = 8;  // chafa's symbols are drawn on 8 x 8
 constexpr std::size_t uniform_cache_size = 256;
 constexpr char32_t full_block = U'\u2588';
+// Kitty's images take their data in pieces of at most 4096 bytes of base64.
+constexpr std::size_t kitty_chunk = 4096;
+constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 void append_number(std::string& out, int value) {
   char digits[12];
@@ -87,6 +91,43 @@ void append_colour(std::string& out, ColourMode mode, bool foreground, std::uint
       append_number(
           out, static_cast<int>((foreground ? 30 : 40) + (value & 7) + ((value & 8) ? 60 : 0)));
       break;
+    case ColourMode::none:
+      break;
+  }
+}
+
+void append_base64(std::string& out, const std::uint8_t* data, std::size_t size) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < size; i += 3) {
+    const std::uint32_t left = static_cast<std::uint32_t>(size - i);
+    std::uint32_t v = static_cast<std::uint32_t>(data[i]) << 16;
+    if (left > 1) v |= static_cast<std::uint32_t>(data[i + 1]) << 8;
+    if (left > 2) v |= data[i + 2];
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += left > 1 ? digits[(v >> 6) & 63] : '=';
+    out += left > 2 ? digits[v & 63] : '=';
+  }
+}
+
+// One colour's sixels of a band, run-length coded, without the blank end.
+void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
+  int x = 0;
+  int end = width;
+  while (end > 0 && bits[end - 1] == 0) --end;
+  while (x < end) {
+    int run = 1;
+    while (x + run < end && bits[x + run] == bits[x]) ++run;
+    const char sixel = static_cast<char>('?' + bits[x]);
+    if (run > 3) {
+      out += '!';
+      append_number(out, run);
+      out += sixel;
+    } else {
+      out.append(static_cast<std::size_t>(run), sixel);
+    }
+    x += run;
   }
 }
 
@@ -135,17 +176,104 @@ struct TerminalRenderer::Scaler {
   explicit Scaler(const CellArea& area) : x(page_width, area.columns), y(page_height, area.rows) {}
 };
 
+// Symbol mode: a canvas of one cell, which converts the cells one by one.
 struct TerminalRenderer::Chafa {
   ChafaSymbolMap* symbols = nullptr;
   ChafaCanvasConfig* config = nullptr;
-  ChafaCanvas* canvas = nullptr;  // one cell (symbols) or the whole area (images)
-  ChafaTermInfo* info = nullptr;
+  ChafaCanvas* canvas = nullptr;
 
   ~Chafa() {
     if (canvas) chafa_canvas_unref(canvas);
     if (config) chafa_canvas_config_unref(config);
     if (symbols) chafa_symbol_map_unref(symbols);
-    if (info) chafa_term_info_unref(info);
+  }
+};
+
+// The picture of the image modes as the terminal shows it: colour indices at
+// image pixels, a whole number of them per cell, each taken from the page
+// pixel nearest its centre.
+struct TerminalRenderer::Image {
+  CellPixels cell;
+  int width, height;
+  std::vector<int> source_x, source_y;  // the page column and row of each
+  std::vector<std::uint8_t> shown;
+  int tiles_x, tiles_y;         // kitty's tiles
+  std::vector<bool> tile_sent;  // the tile has an image of its own
+
+  Image(const CellArea& area, CellPixels pixels)
+      : cell(pixels),
+        width(area.columns * pixels.width),
+        height(area.rows * pixels.height),
+        shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+        tiles_x((area.columns + kitty_tile_columns - 1) / kitty_tile_columns),
+        tiles_y((area.rows + kitty_tile_rows - 1) / kitty_tile_rows),
+        tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {
+    for (int x = 0; x < width; ++x) source_x.push_back(centre(x, width, page_width));
+    for (int y = 0; y < height; ++y) source_y.push_back(centre(y, height, page_height));
+  }
+
+  static int centre(int i, int size, int source) {
+    return std::min(source - 1, static_cast<int>((2LL * i + 1) * source / (2LL * size)));
+  }
+
+  std::uint8_t* row(int y) { return shown.data() + static_cast<std::size_t>(y) * width; }
+
+  // Takes the cell's pixels from the page; whether any changed.
+  bool take_cell(const Page& page, int column, int row_of_cell) {
+    bool changed = false;
+    for (int y = row_of_cell * cell.height; y < (row_of_cell + 1) * cell.height; ++y) {
+      const std::uint8_t* line = page.data() + source_y[y] * page_width;
+      std::uint8_t* to = row(y);
+      for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
+        const std::uint8_t v = line[source_x[x]] & 15;
+        changed |= to[x] != v;
+        to[x] = v;
+      }
+    }
+    return changed;
+  }
+
+  // The colours in a rectangle, one bit each.
+  unsigned colours_in(const Rect& r) {
+    unsigned used = 0;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      const std::uint8_t* line = row(y);
+      for (int x = r.x; x < r.x + r.w; ++x) used |= 1u << line[x];
+    }
+    return used;
+  }
+
+  // The sixels of one band (up to 6 rows), a pass per colour.
+  void append_sixel_band(const Rect& band, std::string& out) {
+    const unsigned used = colours_in(band);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(band.w));
+    bool first = true;
+    for (int i = 0; i < 16; ++i) {
+      if (!(used & (1u << i))) continue;
+      std::fill(bits.begin(), bits.end(), 0);
+      for (int k = 0; k < band.h; ++k) {
+        const std::uint8_t* line = row(band.y + k) + band.x;
+        for (int x = 0; x < band.w; ++x) {
+          if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << k;
+        }
+      }
+      if (!first) out += '$';  // back to the band's start
+      first = false;
+      out += '#';
+      append_number(out, i);
+      append_sixel_row(out, bits.data(), band.w);
+    }
+  }
+
+  // The first and last cells along one axis whose pixels come from page
+  // pixels lo to hi.
+  static std::pair<int, int> cells_of(const std::vector<int>& source, int per_cell, int cells,
+                                      int lo, int hi) {
+    int first = 0;
+    while (first < cells && source[(first + 1) * per_cell - 1] < lo) ++first;
+    int last = cells - 1;
+    while (last >= 0 && source[last * per_cell] > hi) --last;
+    return {first, last};
   }
 };
 
@@ -163,51 +291,65 @@ void TerminalRenderer::reset(const TerminalSize& size) {
   cursor_row_ = cursor_column_ = -1;
   colours_known_ = false;
   area_ = page_area(size, caps_.pixels);
+  text_area_ = flackershow::text_area(size);
   scaler_.reset();
   chafa_.reset();
+  image_.reset();
   cells_.clear();
+  uniform_cells_.clear();
   if (!large_enough(size)) return;
+  if (caps_.pixels == PixelMode::symbols) {
+    set_up_symbols();
+  } else if (caps_.pixels == PixelMode::kitty) {
+    // Kitty scales the picture to the area itself: about the page's pixels.
+    image_ =
+        std::make_unique<Image>(area_, CellPixels{(page_width + area_.columns - 1) / area_.columns,
+                                                  (page_height + area_.rows - 1) / area_.rows});
+  } else {
+    // A cell larger than the largest picture (a terminal reporting a huge
+    // pixel size) is one cell of the area: the picture stops at the limit.
+    const CellPixels cell = cell_pixels(size);
+    image_ = std::make_unique<Image>(area_, CellPixels{std::min(cell.width, max_image_width),
+                                                       std::min(cell.height, max_image_height)});
+  }
+}
 
+void TerminalRenderer::set_up_symbols() {
+  // Without colours, a picture in the palette's colours would keep only its
+  // brightest parts (the candle's red body would be blank): every colour but
+  // black is drawn, as a silhouette in the terminal's own colours.
+  static constexpr std::array<Rgb, 16> silhouette = [] {
+    std::array<Rgb, 16> colours{};
+    for (std::size_t i = 1; i < colours.size(); ++i) colours[i] = {255, 255, 255};
+    return colours;
+  }();
+  sample_colours_ = caps_.colours == ColourMode::none ? &silhouette : &palette;
+  scaler_ = std::make_unique<Scaler>(area_);
   chafa_ = std::make_unique<Chafa>();
   Chafa& c = *chafa_;
   c.config = chafa_canvas_config_new();
   chafa_canvas_config_set_preprocessing_enabled(c.config, FALSE);
   chafa_canvas_config_set_dither_mode(c.config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_bg_color(c.config, 0x000000);
-  if (caps_.pixels == PixelMode::symbols) {
-    scaler_ = std::make_unique<Scaler>(area_);
-    c.symbols = chafa_symbol_map_new();
-    const int tags = caps_.half_blocks_only
-                         ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF
-                         : CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK;
-    chafa_symbol_map_add_by_tags(c.symbols, static_cast<ChafaSymbolTags>(tags));
-    chafa_canvas_config_set_symbol_map(c.config, c.symbols);
-    chafa_canvas_config_set_geometry(c.config, 1, 1);
-    chafa_canvas_config_set_cell_geometry(c.config, samples_per_cell, samples_per_cell);
-    chafa_canvas_config_set_canvas_mode(
-        c.config, caps_.colours == ColourMode::truecolor     ? CHAFA_CANVAS_MODE_TRUECOLOR
-                  : caps_.colours == ColourMode::indexed_256 ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                             : CHAFA_CANVAS_MODE_INDEXED_16);
-    chafa_canvas_config_set_work_factor(c.config, 0.5f);
-    cells_.assign(static_cast<std::size_t>(area_.columns * area_.rows), Cell{});
-  } else {
-    // Sixels are drawn at the cell's real size; kitty scales the image to the
-    // area itself, so it gets about the page's own pixels, not more.
-    CellPixels cell = cell_pixels(size);
-    if (caps_.pixels == PixelMode::kitty) {
-      cell = {(page_width + area_.columns - 1) / area_.columns,
-              (page_height + area_.rows - 1) / area_.rows};
-    }
-    chafa_canvas_config_set_geometry(c.config, area_.columns, area_.rows);
-    chafa_canvas_config_set_cell_geometry(c.config, cell.width, cell.height);
-    chafa_canvas_config_set_pixel_mode(c.config, caps_.pixels == PixelMode::kitty
-                                                     ? CHAFA_PIXEL_MODE_KITTY
-                                                     : CHAFA_PIXEL_MODE_SIXELS);
-    chafa_canvas_config_set_canvas_mode(c.config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    c.info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  chafa_canvas_config_set_fg_color(c.config, 0xFFFFFF);
+  c.symbols = chafa_symbol_map_new();
+  int tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK;
+  if (caps_.ascii_only) {
+    tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_ASCII;
+  } else if (caps_.half_blocks_only) {
+    tags = CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
   }
+  chafa_symbol_map_add_by_tags(c.symbols, static_cast<ChafaSymbolTags>(tags));
+  chafa_canvas_config_set_symbol_map(c.config, c.symbols);
+  chafa_canvas_config_set_geometry(c.config, 1, 1);
+  chafa_canvas_config_set_cell_geometry(c.config, samples_per_cell, samples_per_cell);
+  static constexpr ChafaCanvasMode modes[] = {CHAFA_CANVAS_MODE_TRUECOLOR,
+                                              CHAFA_CANVAS_MODE_INDEXED_240,
+                                              CHAFA_CANVAS_MODE_INDEXED_16, CHAFA_CANVAS_MODE_FGBG};
+  chafa_canvas_config_set_canvas_mode(c.config, modes[static_cast<int>(caps_.colours)]);
+  chafa_canvas_config_set_work_factor(c.config, 0.5f);
+  cells_.assign(static_cast<std::size_t>(area_.columns * area_.rows), Cell{});
   c.canvas = chafa_canvas_new(c.config);
-  uniform_cells_.clear();
 }
 
 std::uint32_t TerminalRenderer::colour(std::uint8_t index) const {
@@ -219,6 +361,8 @@ std::uint32_t TerminalRenderer::colour(std::uint8_t index) const {
       return nearest_240(rgb);
     case ColourMode::indexed_16:
       return ansi_16(index & 15);
+    case ColourMode::none:
+      break;
   }
   return 0;
 }
@@ -230,17 +374,21 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   colours_known_ = false;
   set_colours(nullptr, colour(0), out);
   out += "\x1b[2J";
-  if (caps_.pixels == PixelMode::kitty) out += "\x1b_Ga=d,d=A\x1b\\";
+  if (caps_.pixels == PixelMode::kitty) out += kitty_delete_all;
   cursor_row_ = cursor_column_ = -1;
   shown_ = what;
   text_.fill(TextCell{' ', text_attribute});
   std::fill(cells_.begin(), cells_.end(), Cell{U' ', colour(0), colour(0)});
+  if (image_) {
+    std::fill(image_->shown.begin(), image_->shown.end(), 0);
+    std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
+  }
 }
 
 void TerminalRenderer::draw_message(std::string& out) {
   if (shown_ == Shown::message) return;
   out += "\x1b[0m\x1b[2J";
-  if (caps_.pixels == PixelMode::kitty) out += "\x1b_Ga=d,d=A\x1b\\";
+  if (caps_.pixels == PixelMode::kitty) out += kitty_delete_all;
   out += "\x1b[1;1H";
   out += too_small_line(size_);
   colours_known_ = false;
@@ -255,7 +403,7 @@ void TerminalRenderer::draw_text(const TextScreen& text, std::string& out) {
     for (int column = 0; column < text_columns; ++column) {
       const std::size_t i = static_cast<std::size_t>(row * text_columns + column);
       if (text[i] == text_[i]) continue;
-      move_to(row, column, out);
+      move_to(text_area_.row + row, text_area_.column + column, out);
       const std::uint32_t fg = colour(text[i].attribute & 15);
       set_colours(&fg, colour((text[i].attribute >> 4) & 7), out);
       append_utf8(out, text_glyph(text[i].character));
@@ -272,8 +420,8 @@ void TerminalRenderer::draw_page(const Page& page, std::string& out) {
   begin_picture(Shown::page, out);
   if (caps_.pixels == PixelMode::symbols) {
     draw_symbols(page, whole, out);
-  } else if (whole || page != *page_) {
-    draw_image(page, out);
+  } else {
+    draw_image(page, whole, out);
   }
   *page_ = page;
 }
@@ -322,7 +470,7 @@ TerminalRenderer::Cell TerminalRenderer::examine(const Page& page, int column, i
         const std::uint8_t* line = page.data() + ay.taps[ty].source * page_width;
         for (std::size_t tx = ax.first_tap[sx]; tx < ax.first_tap[sx + 1]; ++tx) {
           const float w = ay.taps[ty].weight * ax.taps[tx].weight;
-          const Rgb& c = palette[line[ax.taps[tx].source] & 15];
+          const Rgb& c = (*sample_colours_)[line[ax.taps[tx].source] & 15];
           r += w * c.r, g += w * c.g, b += w * c.b;
         }
       }
@@ -358,9 +506,13 @@ TerminalRenderer::Cell TerminalRenderer::convert(const std::uint8_t* samples) {
   }
   cell.fg = static_cast<std::uint32_t>(fg);
   cell.bg = static_cast<std::uint32_t>(bg);
-  // One spelling for each look: a full block is a blank in its colour.
-  if (cell.symbol == full_block) cell = {U' ', cell.fg, cell.fg};
-  if (cell.symbol == U' ') cell.fg = cell.bg;
+  if (caps_.colours == ColourMode::none) {
+    cell.fg = cell.bg = 0;  // the symbol alone
+  } else {
+    // One spelling for each look: a full block is a blank in its colour.
+    if (cell.symbol == full_block) cell = {U' ', cell.fg, cell.fg};
+    if (cell.symbol == U' ') cell.fg = cell.bg;
+  }
   if (uniform) {
     if (uniform_cells_.size() == uniform_cache_size) uniform_cells_.clear();
     uniform_cells_.emplace_back(rgb, cell);
@@ -368,21 +520,148 @@ TerminalRenderer::Cell TerminalRenderer::convert(const std::uint8_t* samples) {
   return cell;
 }
 
-void TerminalRenderer::draw_image(const Page& page, std::string& out) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(page_pixels) * 3);
-  for (int i = 0; i < page_pixels; ++i) {
-    const Rgb& c = palette[page[i] & 15];
-    rgb[3 * i] = c.r, rgb[3 * i + 1] = c.g, rgb[3 * i + 2] = c.b;
+void TerminalRenderer::draw_image(const Page& page, bool whole, std::string& out) {
+  Image& im = *image_;
+  const Rect changed = whole ? whole_page : changed_region(page, *page_);
+  examined_ = 0;
+  if (changed.empty()) return;
+  const auto [c0, c1] = Image::cells_of(im.source_x, im.cell.width, area_.columns, changed.x,
+                                        changed.x + changed.w - 1);
+  const auto [r0, r1] = Image::cells_of(im.source_y, im.cell.height, area_.rows, changed.y,
+                                        changed.y + changed.h - 1);
+  std::vector<bool> dirty(static_cast<std::size_t>(area_.columns * area_.rows));
+  CellArea box{area_.columns, area_.rows, 0, 0};  // column, row: the least; then the most
+  int right = -1, bottom = -1;
+  for (int row = r0; row <= r1; ++row) {
+    for (int column = c0; column <= c1; ++column) {
+      if (!im.take_cell(page, column, row)) continue;
+      dirty[static_cast<std::size_t>(row * area_.columns + column)] = true;
+      ++examined_;
+      box.column = std::min(box.column, column);
+      box.row = std::min(box.row, row);
+      right = std::max(right, column);
+      bottom = std::max(bottom, row);
+    }
   }
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb.data(), page_width,
-                               page_height, page_width * 3);
-  GString* image = chafa_canvas_print(chafa_->canvas, chafa_->info);
-  if (caps_.pixels == PixelMode::kitty) out += "\x1b_Ga=d,d=A\x1b\\";  // the previous frame
-  move_to(area_.row, area_.column, out);
-  out.append(image->str, image->len);
-  g_string_free(image, TRUE);
+  if (right < 0) return;
+  box.columns = right - box.column + 1;
+  box.rows = bottom - box.row + 1;
+  if (caps_.pixels == PixelMode::sixels) {
+    send_sixels(box, out);
+  } else {
+    send_kitty(dirty, whole, out);
+  }
+}
+
+void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
+  Image& im = *image_;
+  const Rect r{cells.column * im.cell.width, cells.row * im.cell.height,
+               cells.columns * im.cell.width, cells.rows * im.cell.height};
+  move_to(area_.row + cells.row, area_.column + cells.column, out);
+  // P2 = 1: bits left 0 keep what the screen shows (below the last full band).
+  out += "\x1bP0;1;0q\"1;1;";
+  append_number(out, r.w);
+  out += ';';
+  append_number(out, r.h);
+  const unsigned used = im.colours_in({r.x, r.y, r.w, r.h});
+  for (int i = 0; i < 16; ++i) {
+    if (!(used & (1u << i))) continue;
+    out += '#';
+    append_number(out, i);
+    out += ";2";  // RGB, in percent
+    for (int part : {palette[i].r, palette[i].g, palette[i].b}) {
+      out += ';';
+      append_number(out, (part * 100 + 127) / 255);
+    }
+  }
+  for (int band = 0; band < r.h; band += 6) {
+    im.append_sixel_band({r.x, r.y + band, r.w, std::min(6, r.h - band)}, out);
+    if (band + 6 < r.h) out += '-';
+  }
+  out += "\x1b\\";
+  // Where the cursor stands after an image depends on the terminal.
   cursor_row_ = cursor_column_ = -1;
-  colours_known_ = false;
+}
+
+void TerminalRenderer::send_kitty(const std::vector<bool>& dirty, bool whole, std::string& out) {
+  Image& im = *image_;
+  std::vector<int> tiles;
+  for (int ty = 0; ty < im.tiles_y; ++ty) {
+    for (int tx = 0; tx < im.tiles_x; ++tx) {
+      bool changed = false;
+      for (int row = ty * kitty_tile_rows; row < std::min(area_.rows, (ty + 1) * kitty_tile_rows);
+           ++row) {
+        for (int column = tx * kitty_tile_columns;
+             column < std::min(area_.columns, (tx + 1) * kitty_tile_columns); ++column) {
+          changed = changed || dirty[static_cast<std::size_t>(row * area_.columns + column)];
+        }
+      }
+      if (changed) tiles.push_back(ty * im.tiles_x + tx);
+    }
+  }
+  if (whole || tiles.size() * 2 > im.tile_sent.size()) {
+    out += kitty_delete_all;
+    std::fill(im.tile_sent.begin(), im.tile_sent.end(), false);
+    send_kitty_image(1, {0, 0, area_.columns, area_.rows}, out);
+    return;
+  }
+  for (int tile : tiles) {
+    const int tx = tile % im.tiles_x, ty = tile / im.tiles_x;
+    const CellArea cells{tx * kitty_tile_columns, ty * kitty_tile_rows,
+                         std::min(kitty_tile_columns, area_.columns - tx * kitty_tile_columns),
+                         std::min(kitty_tile_rows, area_.rows - ty * kitty_tile_rows)};
+    if (im.tile_sent[static_cast<std::size_t>(tile)]) {
+      out += "\x1b_Ga=d,d=I,q=2,i=";
+      append_number(out, 2 + tile);
+      out += "\x1b\\";
+    }
+    send_kitty_image(2 + tile, cells, out);
+    im.tile_sent[static_cast<std::size_t>(tile)] = true;
+  }
+}
+
+void TerminalRenderer::send_kitty_image(int id, const CellArea& cells, std::string& out) {
+  Image& im = *image_;
+  const int x0 = cells.column * im.cell.width, y0 = cells.row * im.cell.height;
+  const int w = cells.columns * im.cell.width, h = cells.rows * im.cell.height;
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+  for (int y = y0; y < y0 + h; ++y) {
+    const std::uint8_t* line = im.row(y);
+    for (int x = x0; x < x0 + w; ++x) {
+      const Rgb& c = palette[line[x]];
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  uLongf packed_size = compressBound(rgb.size());
+  std::vector<Bytef> packed_bytes(packed_size);
+  compress2(packed_bytes.data(), &packed_size, rgb.data(), rgb.size(), Z_BEST_COMPRESSION);
+  std::string data;
+  append_base64(data, packed_bytes.data(), packed_size);
+
+  move_to(area_.row + cells.row, area_.column + cells.column, out);
+  // The tiles over the whole picture; the cursor stays where it is (C=1);
+  // no answers (q=2), which would come in with the keys.
+  out += "\x1b_Ga=T,q=2,f=24,o=z,C=1,z=";
+  out += id == 1 ? '0' : '1';
+  out += ",i=";
+  append_number(out, id);
+  out += ",s=";
+  append_number(out, w);
+  out += ",v=";
+  append_number(out, h);
+  out += ",c=";
+  append_number(out, cells.columns);
+  out += ",r=";
+  append_number(out, cells.rows);
+  for (std::size_t at = 0;; at += kitty_chunk) {
+    const bool more = at + kitty_chunk < data.size();
+    out += at == 0 ? "," : "\x1b_G";
+    out += more ? "m=1;" : "m=0;";
+    out.append(data, at, kitty_chunk);
+    out += "\x1b\\";
+    if (!more) break;
+  }
 }
 
 void TerminalRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
@@ -406,6 +685,7 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
 }
 
 void TerminalRenderer::set_colours(const std::uint32_t* fg, std::uint32_t bg, std::string& out) {
+  if (caps_.colours == ColourMode::none) return;
   const bool set_fg = fg && (!colours_known_ || *fg != fg_);
   const bool set_bg = !colours_known_ || bg != bg_;
   if (!set_fg && !set_bg) return;
@@ -422,7 +702,7 @@ void TerminalRenderer::set_colours(const std::uint32_t* fg, std::uint32_t bg, st
 }
 
 std::string TerminalRenderer::goodbye(const TerminalCaps& caps) {
-  return caps.pixels == PixelMode::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "";
+  return caps.pixels == PixelMode::kitty ? std::string(kitty_delete_all) : "";
 }
 
 }  // namespace flackershow

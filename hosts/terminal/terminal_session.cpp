@@ -23,8 +23,20 @@ constexpr std::string_view take_over = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view give_back =
     "\x18\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr int terminate_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Answered by ending the run (the host's next call throws ProgramEnd).
+constexpr int answered_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Faults: the handler runs on a stack of its own and once only, and the
+// signal is never left ignored.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every other signal whose default is to end the process (the real-time
+// signals too): the terminal is handed back, then the signal ends it.
+constexpr int ending_signals[] = {
+    SIGQUIT,   SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,
+    SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // What the signal handlers need. A handler reaches nothing but globals, and it
 // must hand the terminal back (a crash, a second SIGTERM, a stop) or wake the
@@ -40,7 +52,7 @@ struct SignalShared {
   termios saved{};
   char leave[512]{};
   std::size_t leave_length = 0;
-  volatile sig_atomic_t terminate = 0;
+  volatile sig_atomic_t terminate = 0;  // the signal number
   volatile sig_atomic_t resize = 0;
   volatile sig_atomic_t resumed = 0;
 };
@@ -84,13 +96,13 @@ void on_terminate(int signal_number) {
     hand_back_from_handler();
     default_and_raise(signal_number);
   } else {
-    shared.terminate = 1;
+    shared.terminate = signal_number;
     wake();
   }
   errno = saved_errno;
 }
 
-void on_crash(int signal_number) {
+void on_ending(int signal_number) {
   hand_back_from_handler();
   default_and_raise(signal_number);
 }
@@ -191,16 +203,22 @@ TerminalSession::TerminalSession(int input, int output, std::string_view goodbye
   stack.ss_size = saved_->alternate_stack.size();
   sigaltstack(&stack, &saved_->old_stack);
 
-  auto keep = [&](int signal_number, void (*handler)(int), int flags) {
-    saved_->handlers.push_back({signal_number, {}});
-    install(signal_number, handler, flags, &saved_->handlers.back().old);
+  // A signal ignored when the program started (nohup, a parent's SIGPIPE)
+  // stays ignored, apart from the faults.
+  auto keep = [&](int signal_number, void (*handler)(int), int flags, bool unless_ignored) {
+    struct sigaction old {};
+    sigaction(signal_number, nullptr, &old);
+    if (unless_ignored && old.sa_handler == SIG_IGN) return;
+    saved_->handlers.push_back({signal_number, old});
+    install(signal_number, handler, flags, nullptr);
   };
-  for (int s : terminate_signals) keep(s, on_terminate, 0);
-  for (int s : crash_signals) keep(s, on_crash, SA_ONSTACK | SA_RESETHAND);
-  keep(SIGWINCH, on_resize, SA_RESTART);
-  keep(SIGCONT, on_continue, SA_RESTART);
-  keep(SIGTSTP, on_stop, 0);
-  keep(SIGPIPE, SIG_IGN, 0);
+  for (int s : answered_signals) keep(s, on_terminate, 0, true);
+  for (int s : fault_signals) keep(s, on_ending, SA_ONSTACK | SA_RESETHAND, false);
+  for (int s : ending_signals) keep(s, on_ending, SA_ONSTACK | SA_RESETHAND, true);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) keep(s, on_ending, SA_ONSTACK | SA_RESETHAND, true);
+  keep(SIGWINCH, on_resize, SA_RESTART, false);
+  keep(SIGCONT, on_continue, SA_RESTART, false);
+  keep(SIGTSTP, on_stop, 0, true);
 
   const termios raw = raw_mode(saved_->original);
   if (tcsetattr(input_, TCSADRAIN, &raw) != 0) {
@@ -233,8 +251,8 @@ void TerminalSession::hand_back() {
     tcsetattr(input_, TCSAFLUSH, &saved_->original);
   }
   active_ = false;
-  for (auto it = saved_->handlers.rbegin(); it != saved_->handlers.rend(); ++it) {
-    sigaction(it->signal_number, &it->old, nullptr);
+  for (const Saved::Handler& handler : saved_->handlers) {
+    sigaction(handler.signal_number, &handler.old, nullptr);
   }
   saved_->handlers.clear();
   if (!saved_->alternate_stack.empty()) {
@@ -248,7 +266,11 @@ void TerminalSession::resume() {
   if (saved_->handlers.empty()) return;  // handed back for good
   const termios raw = raw_mode(saved_->original);
   tcsetattr(input_, TCSADRAIN, &raw);
-  install(SIGTSTP, on_stop, 0, nullptr);
+  // The stop's handler put back the default before stopping (unless SIGTSTP
+  // is ignored, as it was found).
+  for (const Saved::Handler& handler : saved_->handlers) {
+    if (handler.signal_number == SIGTSTP) install(SIGTSTP, on_stop, 0, nullptr);
+  }
   shared.active = 1;
   active_ = true;
   write_all(take_over);

@@ -5,17 +5,19 @@
 // Handing back puts all of it back as it was found and blanks the screen the
 // program used. It happens:
 // - at hand_back() or destruction, whichever comes first;
-// - from the signal handler of a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-//   SIGABRT, SIGTRAP, SIGSYS; also on stack overflow), which then lets the
-//   signal take its default course;
-// - from the handler of a second SIGINT, SIGTERM, SIGHUP or SIGQUIT while the
-//   first is still unanswered, which then ends the process by that signal;
+// - from the handler of every signal whose default is to end the process
+//   (faults such as SIGSEGV, also on stack overflow; SIGQUIT, SIGUSR1,
+//   SIGALRM, SIGPIPE, the real-time signals, ...), which then ends the
+//   process by that same signal;
+// - from the handler of a second SIGINT, SIGTERM or SIGHUP while the first
+//   is still unanswered, which then ends the process by that signal;
 // - from the handler of SIGTSTP, before the process stops; once it goes on
 //   (or if the stop is discarded), the host is woken to take the terminal
 //   over again (resume()).
-// A first SIGINT, SIGTERM, SIGHUP or SIGQUIT, SIGWINCH and SIGCONT only wake
-// the host: wake_fd() turns readable and take_signals() says what came.
-// SIGPIPE is ignored while the session lasts. One session at a time.
+// A first SIGINT, SIGTERM or SIGHUP, SIGWINCH and SIGCONT only wake the host:
+// wake_fd() turns readable and take_signals() says what came. A signal that
+// was ignored when the session began stays ignored (faults apart). One
+// session at a time.
 #pragma once
 
 #include <memory>
@@ -43,9 +45,9 @@ class TerminalSession {
   void resume();
 
   struct Signals {
-    bool terminate = false;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT
-    bool resize = false;     // SIGWINCH
-    bool resumed = false;    // SIGCONT, or after SIGTSTP
+    int terminate = 0;     // SIGINT, SIGTERM or SIGHUP: its number
+    bool resize = false;   // SIGWINCH
+    bool resumed = false;  // SIGCONT, or after SIGTSTP
   };
   // What has come since the last call; empties wake_fd().
   Signals take_signals();

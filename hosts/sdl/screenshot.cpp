@@ -1,0 +1,135 @@
+#include "hosts/sdl/screenshot.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/png_writer.h"
+
+extern char** environ;
+
+namespace flackershow {
+namespace {
+
+constexpr int answer_wait_ms = 2000;
+constexpr int most_in_one_second = 1000;
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && path.front() == '/' && stat(path.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
+// Reads what the child writes to `from` until it closes it; false when the
+// time is up first or the answer is too long to be a folder.
+bool read_answer(int from, std::string& answer) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
+  std::array<char, 512> buffer{};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{from, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    const ssize_t got = read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    answer.append(buffer.data(), static_cast<std::size_t>(got));
+    if (answer.size() > PATH_MAX) return false;
+  }
+}
+
+// The folder `xdg-user-dir PICTURES` names, or empty.
+std::string ask_xdg_user_dir() {
+  std::array<int, 2> pipe_ends{};
+  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::array<char*, 3> argv{const_cast<char*>("xdg-user-dir"), const_cast<char*>("PICTURES"),
+                            nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "xdg-user-dir", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    return {};
+  }
+  std::string answer;
+  const bool answered = read_answer(pipe_ends[0], answer);
+  close(pipe_ends[0]);
+  if (!answered) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!answered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '/')) answer.pop_back();
+  return answer;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) return user->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+std::string pictures_folder() {
+  if (std::string pictures = ask_xdg_user_dir(); is_folder(pictures)) return pictures;
+  return home_folder();
+}
+
+std::string screenshot_name(const std::tm& local, int nth) {
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("flackershow-") + stamp.data();
+  if (nth >= 2) name += "-" + std::to_string(nth);
+  return name + ".png";
+}
+
+Screenshot save_screenshot(const Page& picture, const std::string& folder, std::time_t when) {
+  if (folder.empty()) return {false, "cannot save a screenshot: no pictures folder and no home"};
+  std::tm local{};
+  localtime_r(&when, &local);
+  std::string name;
+  std::string path;
+  int reserved = -1;
+  for (int nth = 1; nth <= most_in_one_second && reserved < 0; ++nth) {
+    name = screenshot_name(local, nth);
+    path = folder;
+    path += '/';
+    path += name;
+    // Taking the name with O_EXCL never replaces a file nor follows a link.
+    reserved = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (reserved < 0 && errno != EEXIST) {
+      return {false, "cannot save a screenshot in " + folder + ": " + std::strerror(errno)};
+    }
+  }
+  if (reserved < 0) return {false, "cannot save a screenshot in " + folder + ": too many"};
+  close(reserved);
+  std::string error;
+  if (!write_png(path, picture, error)) return {false, error};
+  return {true, name};
+}
+
+}  // namespace flackershow

@@ -1,0 +1,23 @@
+// The window's X connection going wrong, said in one line instead of Xlib's
+// multi-line dump:
+//   - a connection that breaks (the window killed from outside with xkill,
+//     the X server gone): one line naming which, then the process ends with
+//     status 1; there is no screen left to put back;
+//   - a request the server refuses while the window runs (a fault): one line,
+//     status 1;
+//   - while the window closes, a refused request is the close racing SDL's
+//     second connection (its wake-up message to a window just destroyed) and
+//     is ignored.
+#pragma once
+
+namespace flackershow {
+
+// For every X connection of the process; before SDL_Init, so that SDL's own
+// handler hands on to these.
+void watch_x11_connection();
+// The window is being closed.
+void x11_closing();
+// Xlib's defaults again.
+void unwatch_x11_connection();
+
+}  // namespace flackershow

@@ -1,0 +1,141 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "hosts/common/text_pixels.h"
+#include "hosts/common/wall_clock.h"
+
+// The page's side (page.js): flackershowPage holds the canvas and the state
+// window.flackershow reports.
+EM_JS(void, page_attach, (void* host, void* code, int code_capacity),
+      { flackershowPage.attach(host, code, code_capacity); });
+EM_JS(void, page_present, (int x, int y, int w, int h), { flackershowPage.present(x, y, w, h); });
+// state: 0 the title page, 1 running, 2 ended.
+EM_JS(void, page_state, (int state, int frames, int status),
+      { flackershowPage.setState(state, frames, status); });
+EM_JS(void, page_frames, (int frames), { flackershowPage.setFrames(frames); });
+// Resolves when the page has a key (or a tap) for the program.
+EM_ASYNC_JS(void, page_wait_input, (), { await flackershowPage.waitInput(); });
+// Resolves when "Run again" is chosen.
+EM_ASYNC_JS(void, page_wait_again, (), { await flackershowPage.waitAgain(); });
+
+namespace flackershow {
+
+namespace {
+
+constexpr int page_title = 0;
+constexpr int page_running = 1;
+constexpr int page_ended = 2;
+
+std::uint32_t rgba(const Rgb& c) {
+  return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
+}
+
+}  // namespace
+
+WebHost::WebHost() {
+  for (int i = 0; i < 16; ++i) colours_[i] = rgba(palette[i]);
+  picture_.fill(colours_[0]);
+  canvas_.assign(page_pixels, colours_[0]);
+  page_attach(this, code_.data(), static_cast<int>(code_capacity));
+}
+
+std::uint32_t* WebHost::resize(int fx, int fy) {
+  fx_ = std::clamp(fx, 1, 16);
+  fy_ = std::clamp(fy, 1, 16);
+  canvas_.assign(static_cast<std::size_t>(page_pixels) * fx_ * fy_, colours_[0]);
+  enlarge(whole_page);
+  return canvas_.data();
+}
+
+void WebHost::enlarge(Rect part) {
+  const int pitch = page_width * fx_;
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::uint32_t* from = picture_.data() + y * page_width;
+    std::uint32_t* row = canvas_.data() + static_cast<std::size_t>(y) * fy_ * pitch;
+    std::uint32_t* to = row + part.x * fx_;
+    for (int x = part.x; x < part.x + part.w; ++x) to = std::fill_n(to, fx_, from[x]);
+    for (int k = 1; k < fy_; ++k) {
+      std::copy_n(row + part.x * fx_, part.w * fx_, row + k * pitch + part.x * fx_);
+    }
+  }
+}
+
+void WebHost::begin_run() {
+  while (keys_.pop()) {
+  }
+  drawn_valid_ = false;
+  frames_done_ = 0;
+  on_title_ = false;
+  running_ = false;
+}
+
+void WebHost::end_run(int status) {
+  page_state(page_ended, frames_done_, status);
+  page_wait_again();
+}
+
+WebKey WebHost::key_down(unsigned modifiers) {
+  code_.back() = '\0';
+  WebKey key = translate_web_key(code_.data(), modifiers);
+  if (key.kind == WebKey::Kind::press) keys_.push(key.press);
+  return key;
+}
+
+void WebHost::present(Rect dirty) {
+  if (dirty.empty()) return;
+  enlarge(dirty);
+  page_present(dirty.x * fx_, dirty.y * fy_, dirty.w * fx_, dirty.h * fy_);
+}
+
+void WebHost::show_text(const TextScreen& text) {
+  draw_text_screen(text, drawn_);
+  drawn_valid_ = false;
+  for (int i = 0; i < page_pixels; ++i) picture_[i] = colours_[drawn_[i]];
+  present(whole_page);
+}
+
+void WebHost::show_page(const Page& page) {
+  const Rect dirty = drawn_valid_ ? changed_region(page, drawn_) : whole_page;
+  for (int y = dirty.y; y < dirty.y + dirty.h; ++y) {
+    const std::uint8_t* from = page.data() + y * page_width;
+    std::uint32_t* to = picture_.data() + y * page_width;
+    for (int x = dirty.x; x < dirty.x + dirty.w; ++x) to[x] = colours_[from[x] & 15];
+    std::memcpy(drawn_.data() + y * page_width + dirty.x, from + dirty.x, dirty.w);
+  }
+  drawn_valid_ = true;
+  present(dirty);
+  if (!running_) {
+    running_ = true;
+    on_title_ = false;
+    page_state(page_running, frames_done_, 0);
+  } else {
+    page_frames(frames_done_);
+  }
+}
+
+std::optional<KeyPress> WebHost::next_key() { return keys_.pop(); }
+
+std::uint32_t WebHost::ticks() { return read_wall_clock().tick; }
+
+void WebHost::wait_tick(std::uint32_t seen) {
+  const ClockReading now = read_wall_clock();
+  if (now.tick != seen || !keys_.empty()) return;
+  // The deadline is the tick boundary itself, read afresh at every wait, so
+  // the frames keep to the clock; a throttled (hidden) page goes on from the
+  // clock when it is shown again, without catching up.
+  emscripten_sleep(static_cast<unsigned>(wait_milliseconds(now)));
+}
+
+void WebHost::wait_key() {
+  if (!on_title_ && !running_) {
+    on_title_ = true;
+    page_state(page_title, 0, 0);
+  }
+  while (keys_.empty()) page_wait_input();
+}
+
+}  // namespace flackershow

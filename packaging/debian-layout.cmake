@@ -1,0 +1,43 @@
+# Run by CPack after it has installed into its staging folder and before it
+# makes the Debian package: the files as Debian lays them out. Programs
+# stripped as Debian strips them (symbols and the compiler's notes). Manual pages
+# and changelogs gzipped (-9n: smallest, without a name or time stamp, so the
+# package is reproducible); the upstream changelog as changelog.gz beside
+# Debian's changelog.Debian.gz; the licences in the machine-readable copyright
+# file, which holds both in full, instead of loose files.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()  # the source tarball is left as it is
+endif()
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(doc "${root}/share/doc/flackershow")
+if(NOT IS_DIRECTORY "${doc}")
+  message(FATAL_ERROR "debian-layout: ${doc} is not in the staging folder")
+endif()
+
+function(gzip path)
+  execute_process(COMMAND gzip -9nf "${path}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "debian-layout: gzip ${path} failed (${status})")
+  endif()
+endfunction()
+
+file(GLOB programs "${root}/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_FLACKERSHOW_STRIP}" --strip-unneeded --remove-section=.comment
+                          --remove-section=.note "${program}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "debian-layout: strip ${program} failed (${status})")
+  endif()
+endforeach()
+
+file(GLOB pages "${root}/share/man/man*/*")
+foreach(page IN LISTS pages)
+  gzip("${page}")
+endforeach()
+
+file(RENAME "${doc}/CHANGELOG.md" "${doc}/changelog")
+gzip("${doc}/changelog")
+file(COPY_FILE "${CPACK_FLACKERSHOW_DEBIAN_CHANGELOG}" "${doc}/changelog.Debian")
+gzip("${doc}/changelog.Debian")
+file(COPY_FILE "${CPACK_FLACKERSHOW_COPYRIGHT}" "${doc}/copyright")
+file(REMOVE "${doc}/LICENSE" "${doc}/FONT-LICENSE")

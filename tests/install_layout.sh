@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# make install and make uninstall, as their scripts do them: an install under
+# DESTDIR with a prefix of its own holds exactly the expected files and
+# nothing outside the prefix; the icons are square, indexed PNGs of the 16
+# colours with a see-through background; uninstalling removes every file and
+# flackershow's own folder, and says so when there is nothing left to remove.
+# Usage: install_layout.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=/opt/flackershow
+root=$scratch/root
+record=$scratch/installed-files.txt
+DESTDIR=$root cmake -DBUILD="$build" -DPREFIX=$prefix -DRECORD="$record" \
+  -P "$source/packaging/install.cmake" >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "install.cmake failed"; }
+
+expected=(
+  bin/flackershow
+  bin/flackershow-record
+  share/applications/flackershow.desktop
+  share/doc/flackershow/CHANGELOG.md
+  share/doc/flackershow/FONT-LICENSE
+  share/doc/flackershow/LICENSE
+  share/doc/flackershow/README.md
+  share/icons/hicolor/128x128/apps/flackershow.png
+  share/icons/hicolor/16x16/apps/flackershow.png
+  share/icons/hicolor/256x256/apps/flackershow.png
+  share/icons/hicolor/32x32/apps/flackershow.png
+  share/icons/hicolor/48x48/apps/flackershow.png
+  share/icons/hicolor/64x64/apps/flackershow.png
+  share/man/man1/flackershow-record.1
+  share/man/man6/flackershow.6
+  share/metainfo/flackershow.metainfo.xml
+)
+actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
+want=$(for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done | sort)
+if [[ $actual != "$want" ]]; then
+  diff <(echo "$want") <(echo "$actual") >&2 || true
+  fail "the installed files differ from the expected ones (< expected, > installed)"
+fi
+# The record lists the same files, DESTDIR and all.
+if [[ $(sort "$record") != "$(for file in "${expected[@]}"; do echo "$root$prefix/$file"; done | sort)" ]]; then
+  fail "the record of the install does not list the installed files"
+fi
+[[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||
+  fail "the programs are not executable"
+
+# Every icon: its size, 8-bit indexed over the 16 colours, index 0 see-through
+# (the corners show it), and a candle of more than one colour in it.
+python3 - "$root$prefix/share/icons/hicolor" <<'EOF' || fail "the icons are not as expected"
+import struct, sys, zlib
+palette = bytes.fromhex("000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA"
+                        "555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF".replace(" ", ""))
+for size in (16, 32, 48, 64, 128, 256):
+    path = f"{sys.argv[1]}/{size}x{size}/apps/flackershow.png"
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    chunks, at = {}, 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.setdefault(kind, b"")
+        chunks[kind] += data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    assert (width, height, depth, colour_type) == (size, size, 8, 3), (path, width, height)
+    assert chunks[b"PLTE"] == palette, path
+    assert chunks[b"tRNS"][:1] == b"\x00", path
+    raw = zlib.decompress(chunks[b"IDAT"])
+    rows, prior = [], bytes(size)
+    for y in range(size):  # undo the rows' filters (one byte a pixel)
+        kind, line = raw[y * (size + 1)], bytearray(raw[y * (size + 1) + 1:(y + 1) * (size + 1)])
+        for x in range(size):
+            a, b = line[x - 1] if x else 0, prior[x]
+            c = prior[x - 1] if x else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= min(abs(p - b), abs(p - c)) else b if abs(p - b) <= abs(p - c) else c
+            line[x] = (line[x] + (0, a, b, (a + b) // 2, paeth)[kind]) & 255
+        rows.append(bytes(line))
+        prior = rows[-1]
+    assert all(r[0] == 0 == r[-1] for r in (rows[0], rows[-1])), (path, "corners")
+    used = {v for r in rows for v in r}
+    assert max(used) < 16 and len(used) > 3, (path, used)
+EOF
+
+# Uninstalling removes every file and share/doc/flackershow; shared folders stay.
+cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/uninstall.log" ||
+  { cat "$scratch/uninstall.log"; fail "uninstall.cmake failed"; }
+left=$(cd "$root" && find . ! -type d)
+[[ -z $left ]] || fail "uninstalling left files behind: $left"
+[[ ! -e $root$prefix/share/doc/flackershow ]] || fail "uninstalling left share/doc/flackershow"
+[[ -d $root$prefix/share/icons/hicolor/16x16/apps ]] || fail "uninstalling removed a shared folder"
+[[ ! -e $record ]] || fail "uninstalling left its record"
+if cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/again.log" 2>&1; then
+  fail "a second uninstall succeeded"
+fi
+grep -q "Nothing to uninstall" "$scratch/again.log" || fail "a second uninstall did not say why"
+echo "install layout: ${#expected[@]} files under $prefix, removed again"

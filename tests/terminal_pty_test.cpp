@@ -1,0 +1,238 @@
+// The program in a pseudo-terminal, as a user's terminal runs it: what
+// signals do to it and to the terminal, odd pixel sizes, and what it sends
+// for the locale's character set and the terminal's colours.
+#include "tests/terminal_pty.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace flackershow {
+namespace {
+
+using Environment = std::vector<std::string>;
+
+const Environment usual = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+
+std::string program() {
+  const char* path = std::getenv("FLACKERSHOW_PROGRAM");
+  return path ? path : "";
+}
+
+// The title page has been drawn.
+constexpr std::string_view title = "FLACKERSHOW";
+
+// Starts the program and waits for its title page.
+void start(pty::Program& p) {
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.wait_for(title, 10000)) << testing::PrintToString(p.output());
+}
+
+// The terminal as the program found it: off the alternate screen, the cursor
+// shown (each after the last time the program changed it), echo and line
+// editing on.
+void expect_put_back(const pty::Program& p) {
+  const std::string& out = p.output();
+  const std::size_t alternate_on = out.rfind("\x1b[?1049h"),
+                    alternate_off = out.rfind("\x1b[?1049l");
+  const std::size_t hidden = out.rfind("\x1b[?25l"), shown = out.rfind("\x1b[?25h");
+  EXPECT_NE(alternate_off, std::string::npos) << "still on the alternate screen";
+  EXPECT_TRUE(alternate_on == std::string::npos || alternate_off > alternate_on);
+  EXPECT_NE(shown, std::string::npos) << "cursor left hidden";
+  EXPECT_TRUE(hidden == std::string::npos || shown > hidden);
+  const termios t = p.settings();
+  EXPECT_TRUE(t.c_lflag & ECHO) << "echo left off";
+  EXPECT_TRUE(t.c_lflag & ICANON) << "line editing left off";
+}
+
+class TerminalPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (program().empty()) GTEST_SKIP() << "FLACKERSHOW_PROGRAM is not set";
+  }
+};
+
+// Every signal whose default is to end a process: the terminal is put back,
+// then the process ends by that same signal.
+TEST_F(TerminalPty, EndingSignalsPutTheTerminalBackAndEndByTheSignal) {
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGQUIT, "QUIT"},     {SIGUSR1, "USR1"},   {SIGUSR2, "USR2"},
+      {SIGALRM, "ALRM"},     {SIGPIPE, "PIPE"},   {SIGSEGV, "SEGV"},
+      {SIGABRT, "ABRT"},     {SIGBUS, "BUS"},     {SIGFPE, "FPE"},
+      {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"},   {SIGXCPU, "XCPU"},
+      {SIGXFSZ, "XFSZ"},     {SIGIO, "IO"},       {SIGPWR, "PWR"},
+      {SIGSYS, "SYS"},       {SIGRTMIN, "RTMIN"}, {SIGRTMIN + 5, "RTMIN+5"},
+      {SIGRTMAX, "RTMAX"},
+  };
+  for (const auto& [s, name] : signals) {
+    SCOPED_TRACE("SIG" + name);
+    pty::Program p(program(), usual);
+    start(p);
+    if (s == SIGUSR2) {  // also while the candle burns
+      p.type(" ");
+      p.read_for(500);
+    }
+    p.signal(s);
+    const std::optional<int> status = p.wait_end(10000);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    if (WIFSIGNALED(*status)) {
+      EXPECT_EQ(WTERMSIG(*status), s);
+    }
+    expect_put_back(p);
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP end the run with 128 + the signal's number, Esc
+// with 0, the terminal put back in each case.
+TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
+  struct Case {
+    int signal;  // 0: Esc (which the title page does not take: Space first)
+    bool burning;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGHUP, false, 129}, {SIGINT, true, 130},
+      {SIGTERM, true, 143}, {SIGHUP, true, 129},   {0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.signal ? "signal " + std::to_string(c.signal) : std::string("Esc")) +
+                 (c.burning ? " while the candle burns" : " on the title page"));
+    pty::Program p(program(), usual);
+    start(p);
+    if (c.burning) {
+      p.type(" ");
+      p.read_for(500);
+    }
+    if (c.signal) {
+      p.signal(c.signal);
+    } else {
+      p.type("\x1b");
+    }
+    const std::optional<int> status = p.wait_end(10000);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), c.status);
+    expect_put_back(p);
+  }
+}
+
+// A signal ignored when the program starts (nohup) stays ignored: the run
+// goes on, and Esc ends it as usual.
+TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
+  pty::Terminal terminal;
+  terminal.ignored_signals = {SIGHUP, SIGUSR1};
+  pty::Program p(program(), usual, terminal);
+  start(p);
+  p.type(" ");
+  p.read_for(300);
+  p.signal(SIGHUP);
+  p.signal(SIGUSR1);
+  const std::size_t before = p.output().size();
+  p.read_for(500);
+  EXPECT_GT(p.output().size(), before) << "the candle stopped";
+  p.type("\x1b");
+  const std::optional<int> status = p.wait_end(5000);
+  ASSERT_TRUE(status) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_put_back(p);
+}
+
+// A terminal reporting a huge pixel size: the picture stays within bounds,
+// the program neither crashes nor grows, and Esc ends it at once.
+TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
+  struct Case {
+    std::string term;
+    pty::Terminal terminal;
+  };
+  const std::vector<Case> cases = {
+      {"TERM=foot", {80, 25, 16000, 9000, {}}},
+      {"TERM=foot", {80, 25, 32767, 32767, {}}},
+      {"TERM=foot", {80, 25, 65535, 65535, {}}},
+      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
+                 std::to_string(c.terminal.pixel_height));
+    pty::Program p(program(), {c.term, "LANG=C.UTF-8"}, c.terminal);
+    start(p);
+    const std::size_t before = p.output().size();
+    p.type(" ");
+    p.read_for(1500);
+    const std::string_view image = c.term == "TERM=foot" ? "\x1bP" : "\x1b_G";
+    EXPECT_NE(p.output().find(image, before), std::string::npos) << "no picture";
+    p.type("\x1b");
+    const std::optional<int> status = p.wait_end(3000);
+    ASSERT_TRUE(status) << "Esc did not end it in time";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_LT(p.peak_kb(), 300 * 1024) << "peak resident size in KB";
+    EXPECT_LT(p.output().size(), 8u << 20);
+    expect_put_back(p);
+  }
+}
+
+// The locale's character set and the colours terminfo gives TERM decide what
+// is sent: ASCII only where the locale is not UTF-8, no colour codes for a
+// terminal without colours, the 16 ANSI colours for one with 8 or 16.
+TEST_F(TerminalPty, LocaleAndTerminfoDecideCharactersAndColours) {
+  enum class Colours { none, ansi16, any };
+  struct Case {
+    Environment environment;
+    bool ascii;
+    Colours colours;
+  };
+  const std::vector<Case> cases = {
+      {{"TERM=vt100", "LC_ALL=C"}, true, Colours::none},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, false, Colours::none},
+      {{"TERM=xterm-256color", "LC_ALL=C"}, true, Colours::any},
+      {{"TERM=xterm-256color"}, true, Colours::any},
+      {{"TERM=linux", "LANG=C.UTF-8"}, false, Colours::ansi16},
+      {{"TERM=xterm", "LANG=C", "LC_CTYPE=POSIX"}, true, Colours::ansi16},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8"}, false, Colours::any},
+  };
+  // Every SGR sequence, and those that set a colour beyond the 16 ANSI ones.
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.environment));
+    pty::Program p(program(), c.environment);
+    start(p);
+    p.type(" ");
+    p.read_for(1500);
+    p.type("\x1b");
+    ASSERT_TRUE(p.wait_end(5000));
+    const std::string& out = p.output();
+    bool above_ascii = false;
+    for (char ch : out) above_ascii = above_ascii || static_cast<unsigned char>(ch) >= 0x80;
+    EXPECT_EQ(above_ascii, !c.ascii) << "characters outside ASCII";
+    bool any_colour = false, beyond_16 = false;
+    for (auto m = std::sregex_iterator(out.begin(), out.end(), sgr); m != std::sregex_iterator();
+         ++m) {
+      const std::string parameters = (*m)[1];
+      if (parameters.empty() || parameters == "0") continue;
+      any_colour = true;
+      beyond_16 = beyond_16 || parameters.find("38;") != std::string::npos ||
+                  parameters.find("48;") != std::string::npos;
+    }
+    switch (c.colours) {
+      case Colours::none:
+        EXPECT_FALSE(any_colour) << "colour codes for a terminal without colours";
+        break;
+      case Colours::ansi16:
+        EXPECT_TRUE(any_colour);
+        EXPECT_FALSE(beyond_16) << "more than the 16 ANSI colours";
+        break;
+      case Colours::any:
+        EXPECT_TRUE(beyond_16);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace flackershow
