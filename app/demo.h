@@ -45,8 +45,12 @@ inline constexpr int drop_rows = 7;
 struct Program {
   std::array<float, flame_columns * flame_rows> flame_cells{};
   std::array<float, drop_columns * drop_rows> drop_cells{};
-  std::array<std::uint8_t, saved_block_size(33, 7)> top_block{};
-  std::array<std::uint8_t, saved_block_size(230, 100)> base_block{};
+  // The same tables as the colour indices the screen takes, made with them:
+  // the frames draw from these, as the tables never change after the set-up.
+  std::array<std::uint8_t, flame_columns * flame_rows> flame_colours{};
+  std::array<std::uint8_t, drop_columns * drop_rows> drop_colours{};
+  SavedBlock top_block{33, 7};
+  SavedBlock base_block{230, 100};
   DemoState demo;
   // The previous reading of clock_seconds, to notice midnight.
   std::optional<double> last_clock;

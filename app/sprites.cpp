@@ -24,7 +24,9 @@ void build_sprite_tables(Machine& machine, Program& program) {
 
   for (int y = 0; y <= flame_rows - 1; ++y) {
     for (int x = 0; x <= flame_columns - 1; ++x) {
-      program.flame_cells[y * flame_columns + x] = static_cast<float>(screen.pixel_at(x, y));
+      const int pixel = screen.pixel_at(x, y);
+      program.flame_cells[y * flame_columns + x] = static_cast<float>(pixel);
+      program.flame_colours[y * flame_columns + x] = static_cast<std::uint8_t>(pixel & 15);
     }
   }
   screen.clear_page();
@@ -40,7 +42,9 @@ void build_sprite_tables(Machine& machine, Program& program) {
 
   for (int y = 0; y <= drop_rows - 1; ++y) {
     for (int x = 0; x <= drop_columns - 1; ++x) {
-      program.drop_cells[y * drop_columns + x] = static_cast<float>(screen.pixel_at(x, y));
+      const int pixel = screen.pixel_at(x, y);
+      program.drop_cells[y * drop_columns + x] = static_cast<float>(pixel);
+      program.drop_colours[y * drop_columns + x] = static_cast<std::uint8_t>(pixel & 15);
     }
   }
 }

@@ -1,5 +1,6 @@
 // The flame and wax-drop sprites, drawn once in the top left corner of page 0
-// and read back pixel by pixel into flame_cells and drop_cells.
+// and read back pixel by pixel into flame_cells and drop_cells, and into
+// flame_colours and drop_colours.
 #pragma once
 
 #include "app/demo.h"

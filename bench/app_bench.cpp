@@ -1,8 +1,11 @@
 // The animation: one flame frame, one smoke frame and the set-up, each
-// against a page memset. The frames run over the headless host, whose clock
-// moves one tick per frame.
+// against a page memset, and a whole candle's life against as many page
+// memsets as it has frames. The frames run over the headless host, whose
+// clock moves one tick per frame.
+#include <cstdint>
 #include <memory>
 
+#include "app/driver.h"
 #include "app/frame.h"
 #include "app/scene.h"
 #include "app/sprites.h"
@@ -58,6 +61,38 @@ void set_up(benchmark::State& state) {
   }
 }
 
+// A candle's life and the start of the next, as the recorder runs it without
+// pictures: the title page, the set-up and 16,300 frames from a start at noon.
+constexpr std::int64_t life_frames = 16300;
+
+struct LifeDone {};
+
+class LifeWatcher final : public Watcher {
+ public:
+  void frame_done(const Machine&, const Program&) override {
+    if (++frames_ == life_frames) throw LifeDone{};
+  }
+
+ private:
+  std::int64_t frames_ = 0;
+};
+
+void whole_life(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    HeadlessHost host(tick_of_day(12 * 3600), {{0, KeyPress{' ', 0x39}}});
+    auto machine = std::make_unique<Machine>(host);
+    auto program = std::make_unique<Program>();
+    LifeWatcher watcher;
+    state.ResumeTiming();
+    try {
+      run_program(*machine, *program, watcher);
+    } catch (const LifeDone&) {
+    }
+  }
+  state.counters["frames"] = life_frames;
+}
+
 }  // namespace
 }  // namespace flackershow
 
@@ -65,5 +100,9 @@ BENCHMARK(flackershow::bench::page_memset);
 BENCHMARK(flackershow::flame_frame);
 BENCHMARK(flackershow::smoke_frame);
 BENCHMARK(flackershow::set_up);
+BENCHMARK(flackershow::bench::page_memsets)
+    ->Arg(flackershow::life_frames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(flackershow::whole_life)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return flackershow::bench::run_with_floor(argc, argv); }

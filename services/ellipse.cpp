@@ -50,77 +50,74 @@ struct Offset {
   bool operator==(const Offset&) const = default;
 };
 
-}  // namespace
-
-void Screen::draw_ellipse(double x, double y, double radius, const EllipseOptions& options) {
-  m_.count();
-  need_graphics();
-  const int cx = to_int16(m_, x), cy = to_int16(m_, y);
-  const std::uint8_t colour = colour_or_ink(options.colour);
-  const double aspect = options.aspect.value_or(default_aspect);
-  if (!(radius >= 0) || !(aspect >= 0)) m_.fail(ErrorCode::argument_out_of_range);
-
+struct Radii {
   int rx, ry;
-  if (aspect < 1) {
-    rx = to_int16(m_, radius);
-    ry = to_int16(m_, radius * aspect);
-  } else {
-    ry = to_int16(m_, radius);
-    rx = to_int16(m_, radius * (1.0 / aspect));  // aspect >= 1 here
-  }
-  if (rx == 0) rx = 1;
-  if (ry == 0) ry = 1;
+};
 
-  // The arc: end points of both angles and which codes lie between them.
+// The radius along the longer axis, the other one scaled by the aspect; 0
+// becomes 1.
+Radii ellipse_radii(const MachineState& m, double radius, double aspect) {
+  Radii r{};
+  if (aspect < 1) {
+    r.rx = to_int16(m, radius);
+    r.ry = to_int16(m, radius * aspect);
+  } else {
+    r.ry = to_int16(m, radius);
+    r.rx = to_int16(m, radius * (1.0 / aspect));  // aspect >= 1 here
+  }
+  if (r.rx == 0) r.rx = 1;
+  if (r.ry == 0) r.ry = 1;
+  return r;
+}
+
+// Which points of the ellipse an arc takes: all of them, one pixel, or the
+// codes from the start's to the end's, counterclockwise.
+struct ArcSpan {
   bool whole = true, single_pixel = false;
   int cs = 0, ce = 0;
   Offset start{}, end{};
-  if (options.arc) {
-    const double s = options.arc->start, e = options.arc->end;
-    if (!std::isfinite(s) || !std::isfinite(e)) m_.fail(ErrorCode::argument_out_of_range);
-    auto end_point = [&](double t) {
-      return Offset{to_int16(m_, rx * std::cos(std::fabs(t))),
-                    to_int16(m_, -ry * std::sin(std::fabs(t)))};
-    };
-    start = end_point(s);
-    end = end_point(e);
-    if (start == end) {
-      single_pixel =
-          s == e || (s < e && e - s <= std::numbers::pi) || (s > e && s - e > std::numbers::pi);
-    } else {
-      whole = false;
-      cs = arc_code(start.dx, start.dy);
-      ce = arc_code(end.dx, end.dy);
-    }
-    if (s < 0) line(cx, cy, cx + start.dx, cy + start.dy, colour);
-    if (e < 0) line(cx, cy, cx + end.dx, cy + end.dy, colour);
-  }
-  m_.touch_page();
-  if (single_pixel) {
-    set_pixel(cx + start.dx, cy + start.dy, colour);
-    return;
-  }
 
-  auto in_arc = [&](int dx, int dy) {
+  bool contains(int dx, int dy) const {
     if (whole) return true;
-    int c = arc_code(dx, dy);
+    const int c = arc_code(dx, dy);
     return ce > cs ? (cs <= c && c <= ce) : (c >= cs || c <= ce);
-  };
-  auto mark = [&](int X, int Y) {
-    const Offset quadrants[4] = {{X, Y}, {X, -Y}, {-X, -Y}, {-X, Y}};
-    for (const Offset& o : quadrants) {
-      if (in_arc(o.dx, o.dy)) set_pixel(cx + o.dx, cy + o.dy, colour);
-    }
-  };
+  }
+};
 
-  const Int32 i32(m_);
-  const std::int32_t m = rx > ry ? rx : ry;
-  const std::int32_t K = i32.mul(100, i32.mul(m, m));
-  const std::int32_t A = (K / rx) / rx;
-  const std::int32_t B = (K / ry) / ry;
-  std::int32_t X = 0, Y = ry, S = 0;
-  std::int32_t T = i32.mul(i32.mul(2, B), ry);
-  std::int32_t D = i32.sub(i32.mul(i32.mul(B, ry), ry), K);
+// The end points of both angles and the codes between them.
+ArcSpan arc_span(const MachineState& m, const Arc& arc, Radii r) {
+  const double s = arc.start, e = arc.end;
+  if (!std::isfinite(s) || !std::isfinite(e)) m.fail(ErrorCode::argument_out_of_range);
+  auto end_point = [&](double t) {
+    return Offset{to_int16(m, r.rx * std::cos(std::fabs(t))),
+                  to_int16(m, -r.ry * std::sin(std::fabs(t)))};
+  };
+  ArcSpan span;
+  span.start = end_point(s);
+  span.end = end_point(e);
+  if (span.start == span.end) {
+    span.single_pixel =
+        s == e || (s < e && e - s <= std::numbers::pi) || (s > e && s - e > std::numbers::pi);
+  } else {
+    span.whole = false;
+    span.cs = arc_code(span.start.dx, span.start.dy);
+    span.ce = arc_code(span.end.dx, span.end.dy);
+  }
+  return span;
+}
+
+// The midpoint rasteriser: mark(X, Y) for each point of one quadrant, from
+// (0, ry) to (rx, 0), in 32-bit arithmetic that raises error 6 on overflow.
+template <class Mark>
+void trace_quadrant(const MachineState& m, Radii r, Mark mark) {
+  const Int32 i32(m);
+  const std::int32_t longer = r.rx > r.ry ? r.rx : r.ry;
+  const std::int32_t K = i32.mul(100, i32.mul(longer, longer));
+  const std::int32_t A = (K / r.rx) / r.rx;
+  const std::int32_t B = (K / r.ry) / r.ry;
+  std::int32_t X = 0, Y = r.ry, S = 0;
+  std::int32_t T = i32.mul(i32.mul(2, B), r.ry);
+  std::int32_t D = i32.sub(i32.mul(i32.mul(B, r.ry), r.ry), K);
 
   do {
     mark(X, Y);
@@ -145,6 +142,37 @@ void Screen::draw_ellipse(double x, double y, double radius, const EllipseOption
     T = i32.sub(T, i32.mul(2, B));
     Y -= 1;
   } while (Y >= 0);
+}
+
+}  // namespace
+
+void Screen::draw_ellipse(double x, double y, double radius, const EllipseOptions& options) {
+  m_.count();
+  need_graphics();
+  const int cx = to_int16(m_, x), cy = to_int16(m_, y);
+  const std::uint8_t colour = colour_or_ink(options.colour);
+  const double aspect = options.aspect.value_or(default_aspect);
+  if (!(radius >= 0) || !(aspect >= 0)) m_.fail(ErrorCode::argument_out_of_range);
+  const Radii radii = ellipse_radii(m_, radius, aspect);
+
+  ArcSpan arc;
+  if (options.arc) {
+    arc = arc_span(m_, *options.arc, radii);
+    if (options.arc->start < 0) line(cx, cy, cx + arc.start.dx, cy + arc.start.dy, colour);
+    if (options.arc->end < 0) line(cx, cy, cx + arc.end.dx, cy + arc.end.dy, colour);
+  }
+  m_.touch_page();
+  if (arc.single_pixel) {
+    set_pixel(cx + arc.start.dx, cy + arc.start.dy, colour);
+    return;
+  }
+
+  trace_quadrant(m_, radii, [&](int X, int Y) {
+    const Offset quadrants[4] = {{X, Y}, {X, -Y}, {-X, -Y}, {-X, Y}};
+    for (const Offset& o : quadrants) {
+      if (arc.contains(o.dx, o.dy)) set_pixel(cx + o.dx, cy + o.dy, colour);
+    }
+  });
 }
 
 }  // namespace flackershow

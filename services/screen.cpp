@@ -42,15 +42,21 @@ void fill_run(std::uint8_t* at, int n, std::uint8_t colour) {
   std::memcpy(at + n - 8, &word, 8);
 }
 
+// The decoded pixels never overlap the page they go into.
+void xor_into(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, int n) {
+  for (int i = 0; i < n; ++i) to[i] ^= from[i];
+}
+
 }  // namespace
 
-Screen::Screen(MachineState& state) : m_(state) {
-  fill_stack_.resize(page_pixels);
-  for (DecodedBlock& block : decoded_) {
-    block.store.resize(saved_block_size(page_width, page_height));
-    block.pixels.resize(page_pixels);
-  }
-}
+// The pixels fit any block whose store has as many bytes: w * h is at most
+// 8 * ceil(w / 8) * h, which is 2 * (bytes - 4).
+SavedBlock::SavedBlock(int w, int h)
+    : store_(saved_block_size(w, h)),
+      pixels_(2 * (saved_block_size(w, h) - 4)),
+      spans_(page_height) {}
+
+Screen::Screen(MachineState& state) : m_(state) { fill_stack_.resize(page_pixels); }
 
 void Screen::need_graphics() const {
   if (m_.mode != Mode::graphics) m_.fail(ErrorCode::argument_out_of_range);
@@ -197,6 +203,34 @@ void Screen::plot(double x, double y, std::optional<double> colour) {
   m_.touch_page();
 }
 
+void Screen::plot_row(int x, int y, std::span<const std::uint8_t> colours, bool skip_zero) {
+  if (colours.empty()) return;
+  const auto n = static_cast<std::int64_t>(colours.size());
+  auto in_int16 = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
+  if (m_.mode != Mode::graphics || !in_int16(x) || !in_int16(y) || !in_int16(x + n - 1)) {
+    // Some pixel may fail: each through plot, for the error at its position.
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::uint8_t colour = colours[static_cast<std::size_t>(i)];
+      if (!skip_zero || colour != 0) plot(static_cast<double>(x + i), y, colour);
+    }
+    return;
+  }
+  std::uint64_t plotted = colours.size();
+  if (skip_zero)
+    plotted -= static_cast<std::uint64_t>(std::count(colours.begin(), colours.end(), 0));
+  if (plotted == 0) return;
+  m_.operations += plotted;
+  if (y >= 0 && y < page_height) {
+    std::uint8_t* row = &canvas()[y * page_width];
+    const int right = static_cast<int>(std::min<std::int64_t>(x + n, page_width));
+    for (int px = std::max(x, 0); px < right; ++px) {
+      const std::uint8_t colour = colours[px - x];
+      if (!skip_zero || colour != 0) row[px] = colour & 15;
+    }
+  }
+  m_.touch_page();
+}
+
 int Screen::pixel_at(double x, double y) {
   m_.count();
   need_graphics();
@@ -230,44 +264,15 @@ void Screen::save_block(double x1, double y1, double x2, double y2, std::span<st
   }
 }
 
-void Screen::restore_block(std::span<const std::uint8_t> store, double x, double y) {
-  m_.count();
-  need_graphics();
-  int left = to_int16(m_, x), top = to_int16(m_, y);
-  if (store.size() < 4) m_.fail(ErrorCode::argument_out_of_range);
+// The pixels and spans of the block the store's header gives.
+void Screen::decode(SavedBlock& block) {
+  const std::uint8_t* store = block.store_.data();
   const int w = store[0] | store[1] << 8;
   const int h = store[2] | store[3] << 8;
-  if (store.size() < saved_block_size(w, h) || left < 0 || top < 0 || left + w > page_width ||
-      top + h > page_height) {
-    m_.fail(ErrorCode::argument_out_of_range);
-  }
-  const DecodedBlock& block = decoded(store, w, h);
-  const std::uint8_t* from = block.pixels.data();
-  for (int row = 0; row < h; ++row, from += w) {
-    std::uint8_t* pixels = &canvas()[(top + row) * page_width + left];
-    for (int i = 0; i < w; ++i) pixels[i] ^= from[i];
-  }
-  m_.touch_page();
-}
-
-const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
-  const std::size_t size = saved_block_size(w, h);
-  for (const DecodedBlock& block : decoded_) {
-    if (block.source == store.data() && block.store_size == size &&
-        std::memcmp(block.store.data(), store.data(), size) == 0) {
-      return block;
-    }
-  }
-  DecodedBlock& block = decoded_[next_decoded_];
-  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
-  std::memcpy(block.store.data(), store.data(), size);
-  block.store_size = size;
-  block.source = store.data();
-
   const int row_bytes = (w + 7) / 8;
   const int groups = w / 8;
-  const std::uint8_t* in = store.data() + 4;
-  std::uint8_t* out = block.pixels.data();
+  const std::uint8_t* in = store + 4;
+  std::uint8_t* out = block.pixels_.data();
   for (int row = 0; row < h; ++row, in += 4 * row_bytes, out += w) {
     const std::uint8_t* p3 = in;
     const std::uint8_t* p2 = in + row_bytes;
@@ -284,8 +289,69 @@ const Screen::DecodedBlock& Screen::decoded(std::span<const std::uint8_t> store,
           ((p3[i / 8] >> shift) & 1) << 3 | ((p2[i / 8] >> shift) & 1) << 2 |
           ((p1[i / 8] >> shift) & 1) << 1 | ((p0[i / 8] >> shift) & 1));
     }
+    int begin = 0, end = w;
+    while (begin < end && out[begin] == 0) ++begin;
+    while (end > begin && out[end - 1] == 0) --end;
+    // Whole words where the row allows: the pixels added are 0.
+    begin &= ~7;
+    end = std::min((end + 7) & ~7, w);
+    block.spans_[row] = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(end)};
   }
-  return block;
+}
+
+void Screen::save_block(double x1, double y1, double x2, double y2, SavedBlock& block) {
+  save_block(x1, y1, x2, y2, std::span(block.store_));
+  decode(block);
+}
+
+Screen::BlockPlace Screen::restore_place(std::span<const std::uint8_t> store, double x, double y) {
+  m_.count();
+  need_graphics();
+  int left = to_int16(m_, x), top = to_int16(m_, y);
+  if (store.size() < 4) m_.fail(ErrorCode::argument_out_of_range);
+  const int w = store[0] | store[1] << 8;
+  const int h = store[2] | store[3] << 8;
+  if (store.size() < saved_block_size(w, h) || left < 0 || top < 0 || left + w > page_width ||
+      top + h > page_height) {
+    m_.fail(ErrorCode::argument_out_of_range);
+  }
+  return {left, top, w, h};
+}
+
+void Screen::combine(const SavedBlock& block, BlockPlace place) {
+  const std::uint8_t* from = block.pixels_.data();
+  for (int row = 0; row < place.h; ++row, from += place.w) {
+    std::uint8_t* pixels = &canvas()[(place.top + row) * page_width + place.left];
+    const SavedBlock::Span span = block.spans_[row];
+    xor_into(pixels + span.begin, from + span.begin, span.end - span.begin);
+  }
+  m_.touch_page();
+}
+
+void Screen::restore_block(std::span<const std::uint8_t> store, double x, double y) {
+  const BlockPlace place = restore_place(store, x, y);
+  combine(decoded(store, place.w, place.h), place);
+}
+
+void Screen::restore_block(const SavedBlock& block, double x, double y) {
+  combine(block, restore_place(block.store_, x, y));
+}
+
+const SavedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
+  const std::size_t size = saved_block_size(w, h);
+  for (const DecodedBlock& entry : decoded_) {
+    if (entry.source == store.data() && entry.store_size == size &&
+        std::memcmp(entry.block.store_.data(), store.data(), size) == 0) {
+      return entry.block;
+    }
+  }
+  DecodedBlock& entry = decoded_[next_decoded_];
+  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
+  std::memcpy(entry.block.store_.data(), store.data(), size);
+  entry.store_size = size;
+  entry.source = store.data();
+  decode(entry.block);
+  return entry.block;
 }
 
 // Every pixel is pushed at most once, since it takes the ink as it is pushed,

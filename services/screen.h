@@ -45,6 +45,28 @@ constexpr std::size_t saved_block_size(int w, int h) {
 
 inline constexpr float default_aspect = 0.73f;
 
+// A store for save_block that holds the block's pixels decoded as well, so
+// that restoring it never decodes the store or compares it again: for the
+// blocks a program saves once and restores every frame. Its bytes are those
+// of a store of saved_block_size(w, h) (all 0 until saved), and only
+// save_block writes them.
+class SavedBlock {
+ public:
+  SavedBlock(int w, int h);
+  std::span<const std::uint8_t> store() const { return store_; }
+
+ private:
+  friend class Screen;
+  // Of one row, the pixels from the first not 0 up to the last: outside
+  // them an exclusive or changes nothing.
+  struct Span {
+    std::uint16_t begin = 0, end = 0;
+  };
+  std::vector<std::uint8_t> store_;
+  std::vector<std::uint8_t> pixels_;  // the block's w * h colour indices
+  std::vector<Span> spans_;           // one per row
+};
+
 class Screen {
  public:
   explicit Screen(MachineState& state);
@@ -61,15 +83,25 @@ class Screen {
   void draw_line(double x1, double y1, double x2, double y2, std::optional<double> colour = {},
                  Shape shape = Shape::line);
   void plot(double x, double y, std::optional<double> colour = {});
+  // As plot(x + i, y, colours[i]) for i = 0, 1, ... in turn, for a row of a
+  // sprite whose coordinates are integers already: one operation per pixel,
+  // the same pixels and the same errors at the same positions, without
+  // converting and checking reals pixel by pixel. With skip_zero, the pixels
+  // whose colours[i] is 0 are not plotted and count no operation.
+  void plot_row(int x, int y, std::span<const std::uint8_t> colours, bool skip_zero = false);
   // Colour index of the pixel, -1 off the screen.
   int pixel_at(double x, double y);
   // Saves the rectangle (corners in any order, both included) into `store`.
   // Error 5 for a corner off the screen or a store smaller than the block.
   void save_block(double x1, double y1, double x2, double y2, std::span<std::uint8_t> store);
+  // The same into a SavedBlock's store, with its pixels.
+  void save_block(double x1, double y1, double x2, double y2, SavedBlock& block);
   // Exclusive-ors the block into the drawing page with its upper left corner
   // at (x, y). Error 5 when any of it would lie off the screen, or the store
   // is shorter than the size its header gives.
   void restore_block(std::span<const std::uint8_t> store, double x, double y);
+  // As restore_block(block.store(), x, y).
+  void restore_block(const SavedBlock& block, double x, double y);
   // Whole ellipse or arc. Error 5 for a negative radius or aspect, or a NaN
   // aspect; error 6 where the rasteriser's 32-bit arithmetic would overflow.
   void draw_ellipse(double x, double y, double radius, const EllipseOptions& options = {});
@@ -89,15 +121,21 @@ class Screen {
   void line(int x1, int y1, int x2, int y2, std::uint8_t colour);
   Page& canvas();
 
-  // A block as pixels, decoded from the store bytes it keeps a copy of, so
-  // that restoring the same unchanged store again skips the decoding.
+  // Where a restore goes, once its store and place are checked.
+  struct BlockPlace {
+    int left, top, w, h;
+  };
+  BlockPlace restore_place(std::span<const std::uint8_t> store, double x, double y);
+  void combine(const SavedBlock& block, BlockPlace place);
+  // A store decoded into a SavedBlock of the cache, which keeps a copy of the
+  // bytes, so that restoring the same unchanged store again skips decoding.
   struct DecodedBlock {
-    std::vector<std::uint8_t> store;   // the bytes it was decoded from
-    std::vector<std::uint8_t> pixels;  // w * h colour indices
+    SavedBlock block{page_width, page_height};
     std::size_t store_size = 0;
     const std::uint8_t* source = nullptr;
   };
-  const DecodedBlock& decoded(std::span<const std::uint8_t> store, int w, int h);
+  const SavedBlock& decoded(std::span<const std::uint8_t> store, int w, int h);
+  static void decode(SavedBlock& block);
 
   MachineState& m_;
   std::uint8_t ink_ = 15;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/driver.h"
+#include "app/plotting.h"
 #include "app/scene.h"
 #include "app/sprites.h"
+#include "app/sway.h"
 #include "hosts/common/pc_keys.h"
 #include "test_support.h"
 
@@ -353,6 +356,94 @@ TEST_F(Frames, WaitingAtTheBottomMakesNoStepAcrossMidnight) {
     ASSERT_EQ(demo().burn_depth, 175);
   }
   EXPECT_LT(host->ticks(), 200u) << "midnight has passed";
+}
+
+// The flame and the drop as plot draws them pixel by pixel, the frame's
+// steps without its whole rows: what draw_flame and draw_drop must match.
+void flame_by_pixels(Machine& machine, Program& program) {
+  DemoState& demo = program.demo;
+  for (int v = 0; v < flame_rows; ++v) {
+    const float y = v + 44 + demo.burn_depth;
+    for (int u = 0; u < flame_columns; ++u) {
+      machine.screen.plot(u + 311 + demo.row_sway.sway_offset, y,
+                          program.flame_cells[v * flame_columns + u]);
+    }
+    sway_advance(demo.row_sway);
+  }
+}
+
+void drop_by_pixels(Machine& machine, Program& program) {
+  DemoState& demo = program.demo;
+  demo.drop_shift = 0;
+  for (int v = 0; v < drop_rows; ++v) {
+    const float y = v + 64 + demo.drop_row;
+    if (y > 248) demo.drop_shift = 1;
+    for (int u = 0; u < drop_columns; ++u) {
+      const float cell = program.drop_cells[v * drop_columns + u];
+      if (cell != 0 && y > demo.burn_depth + 69 && y < 270) {
+        machine.screen.plot(u + 324 + demo.drop_shift, y, cell);
+      }
+    }
+  }
+}
+
+TEST(Plotting, FlameAndDropMatchTheirPixelsOneByOneInAnyState) {
+  struct Case {
+    const char* name;
+    float burn_depth, drop_row;
+    SwayState sway;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"full height", 0, 0, {1, 1, 0, 0}},
+      {"burnt down, drop at the holder", 175, 180, {2, 0, -1, 2}},
+      {"drop over the rim", 100, 103, {0, 1, 0, 0}},
+      {"half-pixel sway", 10, 10, {0.5f, 0.5f, 0, 0}},
+      {"quarter-pixel burn depth", 10.25f, 20.75f, {1, 1, 0, 0}},
+      {"burn depth beyond the screen", 400, 400, {1, -1, 0, 0}},
+      {"flame y overflows", 32700, 32700, {1, 1, 0, 0}},
+      {"sway overflows in the row", 0, 0, {32450, 1, 0, 0}},
+      {"sway far out", 0, 0, {1e9f, 1, 0, 0}},
+      {"sway not a number", 0, 0, {nan, 1, 0, 0}},
+      {"burn depth not a number", nan, 0, {1, 1, 0, 0}},
+      {"negative", -300, -250, {-7, -1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Run {
+      explicit Run(const Case& c) : host(0, {}), machine(std::make_unique<Machine>(host)) {
+        machine->console.start_program();
+        machine->screen.select_mode(9);
+        build_sprite_tables(*machine, *program);
+        draw_scene(*machine, *program);
+        program->demo.burn_depth = c.burn_depth;
+        program->demo.drop_row = c.drop_row;
+        program->demo.row_sway = c.sway;
+      }
+      HeadlessHost host;
+      std::unique_ptr<Machine> machine;
+      std::unique_ptr<Program> program = std::make_unique<Program>();
+    };
+    Run rows(c), pixels(c);
+    const auto row_error = testing::run_error([&] {
+      draw_flame(*rows.machine, *rows.program);
+      draw_drop(*rows.machine, *rows.program);
+    });
+    const auto pixel_error = testing::run_error([&] {
+      flame_by_pixels(*pixels.machine, *pixels.program);
+      drop_by_pixels(*pixels.machine, *pixels.program);
+    });
+    ASSERT_EQ(row_error.has_value(), pixel_error.has_value());
+    if (row_error) {
+      EXPECT_EQ(row_error->code, pixel_error->code);
+      EXPECT_EQ(row_error->position, pixel_error->position);
+    }
+    EXPECT_EQ(rows.machine->state.operations, pixels.machine->state.operations);
+    EXPECT_TRUE(rows.machine->state.pages[0] == pixels.machine->state.pages[0]);
+    const DemoState &a = rows.program->demo, &b = pixels.program->demo;
+    EXPECT_TRUE(std::memcmp(&a.row_sway, &b.row_sway, sizeof a.row_sway) == 0);
+    EXPECT_TRUE(std::memcmp(&a.drop_shift, &b.drop_shift, sizeof a.drop_shift) == 0);
+  }
 }
 
 }  // namespace

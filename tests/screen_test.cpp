@@ -240,6 +240,67 @@ TEST(Pixels, CoordinatesBeyondSixteenBitsAreErrorSix) {
   EXPECT_EQ(f.lit_pixels(), 0);
 }
 
+// plot_row against plot, pixel by pixel, on a second machine: the same pages,
+// the same operation count, the same error at the same position.
+TEST(Pixels, RowsPlotAsTheirPixelsOneByOne) {
+  struct Case {
+    const char* name;
+    int x, y;
+    std::vector<std::uint8_t> colours;
+    bool skip_zero = false;
+    bool text = false;
+  };
+  const std::vector<std::uint8_t> flame_row = {0, 0, 0, 14, 14, 3, 1, 1, 1, 3, 14, 14, 0, 0, 0};
+  const Case cases[] = {
+      {"on the screen", 311, 44, flame_row},
+      {"high bits", 10, 10, {16, 17, 0xFF, 0x80, 7}},
+      {"cut at the left", -5, 100, flame_row},
+      {"cut at the right", 630, 100, flame_row},
+      {"above the screen", 100, -1, flame_row},
+      {"below the screen", 100, 350, flame_row},
+      {"wholly left", -32768, 0, flame_row},
+      {"zeros skipped", 324, 250, {0, 12, 4, 12, 0}, true},
+      {"nothing but zeros", 324, 250, {0, 0, 0}, true},
+      {"empty", 0, 0, {}},
+      {"x overflows at the 8th", 32760, 0, flame_row},
+      {"x overflows at once", -32769, 0, flame_row},
+      {"y overflows", 0, 32768, flame_row},
+      {"y overflows below", 0, -40000, flame_row},
+      {"overflow after skipped zeros", 32765, 0, {0, 5, 0, 0, 5, 5}, true},
+      {"zeros skipped over the edge", 32765, 0, {5, 5, 5, 0, 0}, true},
+      {"text screen", 10, 10, flame_row, false, true},
+      {"text screen, zeros skipped", 10, 10, flame_row, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphicsFixture row, pixels;
+    if (c.text) {
+      row.machine->state.mode = Mode::text;
+      pixels.machine->state.mode = Mode::text;
+    }
+    for (GraphicsFixture* f : {&row, &pixels}) {
+      f->screen().set_ink(9);  // an operation before
+      f->machine->state.shown_dirty = false;
+    }
+    const std::optional<RunError> row_error =
+        testing::run_error([&] { row.screen().plot_row(c.x, c.y, c.colours, c.skip_zero); });
+    const std::optional<RunError> pixel_error = testing::run_error([&] {
+      for (std::size_t i = 0; i < c.colours.size(); ++i) {
+        if (c.skip_zero && c.colours[i] == 0) continue;
+        pixels.screen().plot(c.x + static_cast<double>(i), c.y, c.colours[i]);
+      }
+    });
+    ASSERT_EQ(row_error.has_value(), pixel_error.has_value());
+    if (row_error) {
+      EXPECT_EQ(row_error->code, pixel_error->code);
+      EXPECT_EQ(row_error->position, pixel_error->position);
+    }
+    EXPECT_EQ(row.machine->state.operations, pixels.machine->state.operations);
+    EXPECT_EQ(row.machine->state.shown_dirty, pixels.machine->state.shown_dirty);
+    EXPECT_TRUE(row.machine->state.pages[0] == pixels.machine->state.pages[0]);
+  }
+}
+
 // Colours of a 10 x 2 block at (100, 50): row 0 is 1..10, row 1 is 15 at the
 // left and 12 at the right. The pixels around it are 15, so a block that
 // reads beyond its edges shows.
@@ -317,6 +378,76 @@ TEST_F(BlockFixture, RestoreCombinesByExclusiveOr) {
   EXPECT_EQ(testing::picture(f.page(), 110, 45, 119, 46),
             (std::vector<std::string>{"EDCBA98765", ".FFFFFFFF3"}));
   f.screen().restore_block(store, 630, 348);  // fits exactly into the corner
+}
+
+// Blocks of many widths with few pixels set, the rest 0 (which a restore may
+// pass over), exclusive-ored onto a page of noise, up to the right edge; the
+// store changed in place between restores must be decoded afresh.
+TEST(Blocks, RestoreIsTheExclusiveOrOfEveryPixel) {
+  GraphicsFixture f;
+  std::uint32_t seed = 1;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+  std::vector<std::uint8_t> store(saved_block_size(page_width, 8));
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int w = 1 + static_cast<int>(next() % 40), h = 1 + static_cast<int>(next() % 6);
+    f.screen().draw_line(0, 0, 639, 7, 0, Shape::filled_box);
+    for (int i = 0; i < 3; ++i) f.screen().plot(next() % w, next() % h, 1 + next() % 15);
+    f.screen().save_block(0, 0, w - 1, h - 1, store);
+    const Page block_source = f.page();
+    for (int y = 100; y < 100 + h; ++y) {
+      for (int x = 600; x < 640; ++x) f.screen().plot(x, y, next() % 16);
+    }
+    const int left = page_width - w - static_cast<int>(next() % 2) * static_cast<int>(next() % 8);
+    const Page before = f.page();
+    f.screen().restore_block(store, left, 100);
+    for (int y = 99; y <= 100 + h; ++y) {
+      for (int x = 590; x < page_width; ++x) {
+        const bool inside = y >= 100 && y < 100 + h && x >= left && x < left + w;
+        const int expected = before[y * page_width + x] ^
+                             (inside ? block_source[(y - 100) * page_width + (x - left)] : 0);
+        ASSERT_EQ(f.at(x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A SavedBlock saves the same bytes as a plain store and restores as that
+// store would, with the same errors at the same positions; never saved, it
+// is a block of 0 x 0 pixels.
+TEST_F(BlockFixture, SavedBlocksAreTheirStores) {
+  SavedBlock block(10, 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.store().begin(), block.store().end()),
+            std::vector<std::uint8_t>(20, 0));
+  EXPECT_EQ(testing::error_code([&] { f.screen().restore_block(block, 639, 349); }), 0);
+  f.screen().save_block(109, 51, 100, 50, block);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.store().begin(), block.store().end()), block_bytes);
+  const std::vector<std::uint8_t> store = block_bytes;
+  struct Place {
+    double x, y;
+  };
+  for (Place p : {Place{200, 100}, Place{100, 50}, Place{110, 45}, Place{630, 348}, Place{631, 0},
+                  Place{0, 349}, Place{-1, 0}, Place{0, 40000}}) {
+    SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+    GraphicsFixture other;
+    other.screen().draw_line(90, 45, 120, 55, 15, Shape::filled_box);
+    const Page before = f.page();
+    other.machine->state.pages[0] = before;
+    other.machine->state.operations = f.machine->state.operations;
+    const auto saved_error = testing::run_error([&] { f.screen().restore_block(block, p.x, p.y); });
+    const auto store_error =
+        testing::run_error([&] { other.screen().restore_block(store, p.x, p.y); });
+    ASSERT_EQ(saved_error.has_value(), store_error.has_value());
+    if (saved_error) {
+      EXPECT_EQ(saved_error->code, store_error->code);
+      EXPECT_EQ(saved_error->position, store_error->position);
+    }
+    EXPECT_TRUE(f.page() == other.page());
+    EXPECT_EQ(f.machine->state.operations, other.machine->state.operations);
+  }
+  SavedBlock small(4, 2);
+  EXPECT_EQ(testing::error_code([&] { f.screen().save_block(100, 50, 109, 51, small); }), 5);
+  EXPECT_EQ(testing::error_code([&] { f.screen().save_block(100, 50, 103, 51, small); }), 0);
 }
 
 TEST_F(BlockFixture, RestoreErrors) {
