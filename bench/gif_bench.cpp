@@ -46,6 +46,12 @@ class SyntheticCandle {
     if (frame_ % 90 == 0) {
       fill(body_left - 2, top_, body_width + 4, 1, 0);
       ++top_;
+      // Burnt down: a new candle at full height, so that a run of any length
+      // stays on the page.
+      if (top_ > last_top) {
+        fill(centre - 11, top_ - 25, 23, 25, 0);
+        top_ = first_top;
+      }
       draw_body();
     }
     if (next() % 5 != 0) ++drop_top_;
@@ -56,6 +62,7 @@ class SyntheticCandle {
 
  private:
   static constexpr int body_left = 290, body_width = 60, centre = 320, drop_left = 318;
+  static constexpr int first_top = 68, last_top = 280;
 
   std::uint32_t next() {
     seed_ = seed_ * 1664525u + 1013904223u;
@@ -110,7 +117,7 @@ class SyntheticCandle {
   std::unique_ptr<Page> page_;
   std::uint32_t seed_ = 12345;
   int frame_ = 0;
-  int top_ = 68;
+  int top_ = first_top;
   int drop_top_ = 70;
   int sway_ = 0;
 };
