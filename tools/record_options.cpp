@@ -241,19 +241,19 @@ constexpr OptionSpec option_specs[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& entry : option_specs) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
 
 // A value, or its absence, that the option cannot take.
-std::optional<std::string> check_value(const OptionSpec& spec, std::string_view value,
+std::optional<std::string> check_value(const OptionSpec& entry, std::string_view value,
                                        RecordOptions& options) {
-  if (spec.kind == OptionSpec::path && value.empty()) {
-    return std::string(spec.name) + " needs a non-empty path";
+  if (entry.kind == OptionSpec::path && value.empty()) {
+    return std::string(entry.name) + " needs a non-empty path";
   }
-  return spec.take(value, options);
+  return entry.take(value, options);
 }
 
 // "--opt=" with nothing after the '=': CLI11 would take the next word as the
@@ -261,9 +261,9 @@ std::optional<std::string> check_value(const OptionSpec& spec, std::string_view 
 std::optional<std::string> empty_inline_value(std::span<const std::string_view> args) {
   for (std::string_view arg : args) {
     if (!arg.starts_with("--") || !arg.ends_with("=")) continue;
-    if (const OptionSpec* spec = find_option(arg.substr(0, arg.size() - 1))) {
+    if (const OptionSpec* entry = find_option(arg.substr(0, arg.size() - 1))) {
       RecordOptions scratch;
-      if (auto message = check_value(*spec, "", scratch)) return message;
+      if (auto message = check_value(*entry, "", scratch)) return message;
     }
   }
   return {};
@@ -296,13 +296,13 @@ struct CommandLine {
 // The values of every option, in option_specs' order.
 std::optional<std::string> take_values(const CommandLine& line, RecordOptions& options) {
   for (std::size_t i = 0; i < std::size(option_specs); ++i) {
-    const OptionSpec& spec = option_specs[i];
-    if (spec.kind != OptionSpec::repeated && line.options[i]->count() > 1) {
-      return std::string(spec.name) + " given more than once";
+    const OptionSpec& entry = option_specs[i];
+    if (entry.kind != OptionSpec::repeated && line.options[i]->count() > 1) {
+      return std::string(entry.name) + " given more than once";
     }
-    if (spec.kind == OptionSpec::flag && line.options[i]->count() > 0) spec.take("", options);
+    if (entry.kind == OptionSpec::flag && line.options[i]->count() > 0) entry.take("", options);
     for (const std::string& value : line.values[i]) {
-      if (auto message = check_value(spec, value, options)) return message;
+      if (auto message = check_value(entry, value, options)) return message;
     }
   }
   return {};
