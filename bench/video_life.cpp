@@ -145,7 +145,7 @@ void check(const std::string& path, std::int64_t until, int height) {
     ticks += shown;
   });
   if (reader.next(frame, error)) die("more frames in the video than in the run");
-  const double exact = static_cast<double>(ticks) * tick_numerator / tick_denominator;
+  const double exact = tick_seconds(static_cast<double>(ticks));
   std::printf(
       "frames=%jd codec=%s size=%dx%d duration=%.4f exact=%.4f psnr_min=%.2f psnr_mean=%.2f\n",
       static_cast<std::intmax_t>(frames), reader.info().codec.c_str(), reader.info().width,

@@ -1,5 +1,7 @@
 #include "media/video_reader.h"
 
+#include "media/video_writer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -233,6 +235,18 @@ double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want) {
   if (sum == 0) return std::numeric_limits<double>::infinity();
   const double mse = sum / (3.0 * static_cast<double>(got.size()));
   return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<Rgb> exact_picture(const Page& page, const PageScale& scale) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
+  scale.scale(page, indices.data());
+  std::vector<Rgb> rgb(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = palette[indices[i]];
+  return rgb;
+}
+
+double tick_seconds(double ticks) {
+  return ticks * static_cast<double>(tick_numerator) / static_cast<double>(tick_denominator);
 }
 
 }  // namespace flackershow

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/scale.h"
 #include "services/video.h"
 
 namespace flackershow {
@@ -49,5 +50,12 @@ class VideoReader {
 // The peak signal-to-noise ratio of `got` against `want` over their RGB
 // channels, in dB; infinity when they are equal.
 double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want);
+
+// What a frame of `page` should look like at `scale`: the exact picture a
+// decoded frame is held against.
+std::vector<Rgb> exact_picture(const Page& page, const PageScale& scale);
+
+// `ticks` of the PC's clock in seconds, as a video's times count them.
+double tick_seconds(double ticks);
 
 }  // namespace flackershow

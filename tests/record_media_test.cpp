@@ -2,10 +2,8 @@
 // pictures sampled back to the pages, the title page as a picture and first
 // in the GIF and the video, the video's frames, times and duration against
 // the trace, its failures, and the progress line on a terminal and a pipe.
-#include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "tests/pictures.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -112,87 +111,6 @@ std::unique_ptr<Page> title_picture(const TextScreen& text) {
   return page;
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;  // colour indices
-};
-
-// An indexed PNG in the 16 colours, as indices.
-std::optional<Picture> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  if (!(image.format & PNG_FORMAT_FLAG_COLORMAP) || image.colormap_entries != 16) {
-    png_image_free(&image);
-    return {};
-  }
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  picture.pixels.resize(PNG_IMAGE_SIZE(image));
-  std::vector<std::uint8_t> colours(PNG_IMAGE_COLORMAP_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, colours.data())) return {};
-  for (int i = 0; i < 16; ++i) {
-    if (colours[3 * i] != palette[i].r || colours[3 * i + 1] != palette[i].g ||
-        colours[3 * i + 2] != palette[i].b) {
-      return {};
-    }
-  }
-  return picture;
-}
-
-// The picture sampled at the centres of the page's pixels.
-std::unique_ptr<Page> sample_back(const Picture& picture) {
-  auto page = std::make_unique<Page>();
-  for (int y = 0; y < page_height; ++y) {
-    const int oy = (2 * y + 1) * picture.height / (2 * page_height);
-    for (int x = 0; x < page_width; ++x) {
-      const int ox = (2 * x + 1) * picture.width / (2 * page_width);
-      (*page)[y * page_width + x] =
-          picture.pixels[static_cast<std::size_t>(oy) * picture.width + ox];
-    }
-  }
-  return page;
-}
-
-// Each frame of a GIF composed in order, and each frame's delay.
-struct Gif {
-  int width = 0, height = 0;
-  std::vector<Picture> pictures;
-  std::vector<int> delays;
-};
-
-std::optional<Gif> read_gif(const fs::path& path) {
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  if (!file) return {};
-  if (DGifSlurp(file) != GIF_OK) {
-    DGifCloseFile(file, &code);
-    return {};
-  }
-  Gif gif{file->SWidth, file->SHeight, {}, {}};
-  Picture shown{gif.width, gif.height,
-                std::vector<std::uint8_t>(static_cast<std::size_t>(gif.width) * gif.height)};
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(file, i, &control);
-    const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y) {
-      for (int x = 0; x < d.Width; ++x) {
-        const int v = image.RasterBits[y * d.Width + x];
-        if (v != control.TransparentColor) {
-          shown.pixels[static_cast<std::size_t>(d.Top + y) * gif.width + d.Left + x] =
-              static_cast<std::uint8_t>(v);
-        }
-      }
-    }
-    gif.pictures.push_back(shown);
-    gif.delays.push_back(control.DelayTime);
-  }
-  DGifCloseFile(file, &code);
-  return gif;
-}
-
 std::vector<std::uint32_t> trace_ticks(const fs::path& path) {
   std::ifstream in(path);
   std::vector<std::uint32_t> ticks;
@@ -200,18 +118,6 @@ std::vector<std::uint32_t> trace_ticks(const fs::path& path) {
   std::getline(in, line);  // the header
   while (std::getline(in, line)) ticks.push_back(std::stoul(line.substr(line.find(',') + 1)));
   return ticks;
-}
-
-double seconds(double ticks) {
-  return ticks * static_cast<double>(tick_numerator) / static_cast<double>(tick_denominator);
-}
-
-std::vector<Rgb> in_colours(const Page& page, const PageScale& scale) {
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
-  scale.scale(page, indices.data());
-  std::vector<Rgb> rgb(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = palette[indices[i]];
-  return rgb;
 }
 
 // ---- Usage
@@ -371,7 +277,7 @@ TEST(RecordMediaVideo, AWholeLifeLastsItsTicksAndShowsProgressOnATerminal) {
   EXPECT_EQ(reader.info().codec, "h264");
   EXPECT_EQ(reader.info().width, 1280);
   EXPECT_EQ(reader.info().height, 960);
-  EXPECT_NEAR(reader.info().duration, seconds(whole), 0.001);
+  EXPECT_NEAR(reader.info().duration, tick_seconds(whole), 0.001);
   EXPECT_EQ(reader.info().frames, 2000);
 }
 
@@ -404,7 +310,7 @@ TEST(RecordMediaVideo, TitleAndChosenFramesComeAtTheirTicksAndLookRight) {
   const auto title = title_picture(run.title);
   std::vector<Want> wants = {{title.get(), 0}};
   for (int frame : {1, 10, 11, 12, 30}) {
-    wants.push_back({run.pages[frame - 1].get(), seconds(ticks[frame - 1] - start)});
+    wants.push_back({run.pages[frame - 1].get(), tick_seconds(ticks[frame - 1] - start)});
   }
   VideoReader reader;
   std::string error;
@@ -412,14 +318,14 @@ TEST(RecordMediaVideo, TitleAndChosenFramesComeAtTheirTicksAndLookRight) {
   EXPECT_EQ(reader.info().codec, "vp9");
   EXPECT_EQ(reader.info().width, 1280);
   EXPECT_EQ(reader.info().height, 960);
-  EXPECT_NEAR(reader.info().duration, seconds(ticks[29] - start + 1), 0.001);
+  EXPECT_NEAR(reader.info().duration, tick_seconds(ticks[29] - start + 1), 0.001);
   const PageScale scale(1280, 960);
   VideoFrame frame;
   std::size_t i = 0;
   for (; reader.next(frame, error); ++i) {
     ASSERT_LT(i, wants.size());
     EXPECT_NEAR(frame.start, wants[i].start, 0.0006) << "frame " << i;
-    EXPECT_GE(psnr(frame.pixels, in_colours(*wants[i].page, scale)), 40.0) << "frame " << i;
+    EXPECT_GE(psnr(frame.pixels, exact_picture(*wants[i].page, scale)), 40.0) << "frame " << i;
   }
   EXPECT_EQ(i, wants.size());
 }
@@ -455,7 +361,7 @@ TEST(RecordMediaVideo, AStopSignalCompletesTheVideo) {
   while (reader.next(frame, error)) ++count;
   EXPECT_EQ(error, "");
   EXPECT_EQ(count, n);
-  EXPECT_NEAR(reader.info().duration, seconds(static_cast<double>(n)), 0.001);
+  EXPECT_NEAR(reader.info().duration, tick_seconds(static_cast<double>(n)), 0.001);
 }
 
 // A video that cannot be written: status 4 with the system's reason, and no

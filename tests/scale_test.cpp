@@ -3,12 +3,9 @@
 // and the PNG and GIF writers at that size, read back with libpng and giflib.
 #include "media/scale.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +15,7 @@
 
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "tests/pictures.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -28,21 +26,6 @@ namespace fs = std::filesystem;
 std::unique_ptr<Page> random_page(std::mt19937& random) {
   auto page = std::make_unique<Page>();
   for (auto& pixel : *page) pixel = static_cast<std::uint8_t>(random() % 16);
-  return page;
-}
-
-// Sampling a picture at the centre of each page pixel: pixel (x, y) of the
-// page covers [x, x + 1) x [y, y + 1) in page units, so its centre falls in
-// output pixel floor((x + 1/2) * W / 640), floor((y + 1/2) * H / 350).
-std::unique_ptr<Page> sample_back(const std::vector<std::uint8_t>& picture, int width, int height) {
-  auto page = std::make_unique<Page>();
-  for (int y = 0; y < page_height; ++y) {
-    const int oy = (2 * y + 1) * height / (2 * page_height);
-    for (int x = 0; x < page_width; ++x) {
-      const int ox = (2 * x + 1) * width / (2 * page_width);
-      (*page)[y * page_width + x] = picture[static_cast<std::size_t>(oy) * width + ox];
-    }
-  }
   return page;
 }
 
@@ -80,7 +63,7 @@ TEST(PageScale, SamplingAnyScaleThatDoesNotShrinkAtThePixelCentresGivesThePageBa
     const PageScale scale(size.w, size.h);
     for (int round = 0; round < 3; ++round) {
       auto page = random_page(random);
-      EXPECT_TRUE(*sample_back(scaled(scale, *page), size.w, size.h) == *page)
+      EXPECT_TRUE(*sample_back({size.w, size.h, scaled(scale, *page)}) == *page)
           << size.w << " x " << size.h;
     }
   }
@@ -110,49 +93,6 @@ TEST(PageScale, TheCoveringOfARectangleIsExactlyTheOutputPixelsShowingIt) {
 
 // ---- The writers at the 4:3 size
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<Rgb> colours;
-};
-
-// libpng jumps back on errors: nothing with a destructor is made after the
-// setjmp.
-bool read_png(const char* path, Picture& out) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  out.pixels.resize(std::size_t{aspect_width} * aspect_height);
-  out.colours.resize(16);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  const bool fits = out.width == aspect_width && out.height == aspect_height &&
-                    png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-                    png_get_bit_depth(png, info) == 8;
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  if (fits && count == 16) {
-    for (int i = 0; i < 16; ++i)
-      out.colours[i] = {colours[i].red, colours[i].green, colours[i].blue};
-    for (int y = 0; y < out.height; ++y) {
-      png_read_row(png, out.pixels.data() + static_cast<std::size_t>(y) * out.width, nullptr);
-    }
-    png_read_end(png, nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return fits && count == 16;
-}
-
 TEST(PngWriter, WritesThe43PictureWithThePaletteAndTheScaledIndices) {
   std::mt19937 random(7);
   auto page = random_page(random);
@@ -163,15 +103,12 @@ TEST(PngWriter, WritesThe43PictureWithThePaletteAndTheScaledIndices) {
   ASSERT_TRUE(
       write_png(path.string(), IndexedImage{aspect_width, aspect_height, picture, {}}, error))
       << error;
-  Picture read;
-  ASSERT_TRUE(read_png(path.c_str(), read));
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(read.colours[i].r, palette[i].r);
-    EXPECT_EQ(read.colours[i].g, palette[i].g);
-    EXPECT_EQ(read.colours[i].b, palette[i].b);
-  }
-  EXPECT_TRUE(read.pixels == picture);
-  EXPECT_TRUE(*sample_back(read.pixels, aspect_width, aspect_height) == *page);
+  const auto read = read_png(path);
+  ASSERT_TRUE(read) << "an indexed PNG in the 16 colours";
+  EXPECT_EQ(read->width, aspect_width);
+  EXPECT_EQ(read->height, aspect_height);
+  EXPECT_TRUE(read->pixels == picture);
+  EXPECT_TRUE(*sample_back(*read) == *page);
 }
 
 // Every frame of a 4:3 GIF, composed in order, is the scaled page, and
@@ -201,37 +138,21 @@ TEST(GifWriter, The43GifComposesToEachScaledPage) {
   for (const auto& p : pages) ASSERT_TRUE(writer.add_frame(*p, 5, error)) << error;
   ASSERT_TRUE(writer.finish(error)) << error;
 
-  int code = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
-  ASSERT_NE(gif, nullptr);
-  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-  EXPECT_EQ(gif->SWidth, aspect_width);
-  EXPECT_EQ(gif->SHeight, aspect_height);
-  ASSERT_EQ(gif->ImageCount, static_cast<int>(pages.size()));
-  std::vector<std::uint8_t> shown(std::size_t{aspect_width} * aspect_height);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(gif, i, &control);
-    const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y) {
-      for (int x = 0; x < d.Width; ++x) {
-        const int v = image.RasterBits[y * d.Width + x];
-        if (v != control.TransparentColor) {
-          shown[static_cast<std::size_t>(d.Top + y) * aspect_width + d.Left + x] =
-              static_cast<std::uint8_t>(v);
-        }
-      }
-    }
-    ASSERT_TRUE(shown == scaled(aspect_scale(), *pages[i])) << "frame " << i;
-    EXPECT_TRUE(*sample_back(shown, aspect_width, aspect_height) == *pages[i]) << "frame " << i;
+  const auto gif = read_gif(path);
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, aspect_width);
+  EXPECT_EQ(gif->height, aspect_height);
+  ASSERT_EQ(gif->pictures.size(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Picture& shown = gif->pictures[i];
+    ASSERT_TRUE(shown.pixels == scaled(aspect_scale(), *pages[i])) << "frame " << i;
+    EXPECT_TRUE(*sample_back(shown) == *pages[i]) << "frame " << i;
     if (i > 0) {
       Rect want = aspect_scale().covering(changed_region(*pages[i], *pages[i - 1]));
       if (want.empty()) want = {0, 0, 1, 1};  // a frame that changes nothing
-      EXPECT_EQ((Rect{d.Left, d.Top, d.Width, d.Height}), want) << "frame " << i;
+      EXPECT_EQ(gif->images[i], want) << "frame " << i;
     }
   }
-  DGifCloseFile(gif, &code);
 }
 
 }  // namespace

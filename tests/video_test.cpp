@@ -58,18 +58,6 @@ const std::vector<std::unique_ptr<Page>>& pages() {
   return pages;
 }
 
-double seconds(std::int64_t ticks) {
-  return static_cast<double>(ticks) * tick_numerator / tick_denominator;
-}
-
-std::vector<Rgb> exact_picture(const Page& page, const PageScale& scale) {
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
-  scale.scale(page, indices.data());
-  std::vector<Rgb> rgb(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = palette[indices[i]];
-  return rgb;
-}
-
 TEST(VideoSize, IsFourThirdsOfTheHeightRoundedToEven) {
   EXPECT_EQ(video_width_for(960), 1280);
   EXPECT_EQ(video_width_for(350), 466);
@@ -134,7 +122,7 @@ TEST_P(VideoFormats, FramesComeBackAtTheirTicksAndLookLikeTheExactPictures) {
   EXPECT_EQ(reader.info().pixel_format, "yuv420p");
   EXPECT_EQ(reader.info().width, c.width);
   EXPECT_EQ(reader.info().height, c.height);
-  EXPECT_NEAR(reader.info().duration, seconds(ticks), 0.001);
+  EXPECT_NEAR(reader.info().duration, tick_seconds(ticks), 0.001);
   if (std::string(c.codec) == "h264") {
     // An MP4 keeps the tick itself: 1/596591 s, a tick being 32768 of them.
     EXPECT_EQ(reader.info().time_base_numerator, 1);
@@ -147,7 +135,7 @@ TEST_P(VideoFormats, FramesComeBackAtTheirTicksAndLookLikeTheExactPictures) {
   std::size_t count = 0;
   for (; reader.next(frame, error); ++count) {
     ASSERT_LT(count, pages().size()) << "more frames than were written";
-    EXPECT_NEAR(frame.start, seconds(starts[count]), tolerance) << "frame " << count;
+    EXPECT_NEAR(frame.start, tick_seconds(starts[count]), tolerance) << "frame " << count;
     EXPECT_GE(psnr(frame.pixels, exact_picture(*pages()[count], scale)), c.psnr)
         << "frame " << count;
   }
@@ -185,7 +173,7 @@ TEST(VideoWriter, LongFramesAddUpToTheWholeDurationWithinAMillisecond) {
     ASSERT_TRUE(writer.finish(error)) << error;
     VideoReader reader;
     ASSERT_TRUE(reader.open(path.string(), error)) << error;
-    EXPECT_NEAR(reader.info().duration, seconds(16318), 0.001) << name;
+    EXPECT_NEAR(reader.info().duration, tick_seconds(16318), 0.001) << name;
   }
 }
 
