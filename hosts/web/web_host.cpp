@@ -38,7 +38,6 @@ std::uint32_t rgba(const Rgb& c) {
 
 WebHost::WebHost() {
   for (int i = 0; i < 16; ++i) colours_[i] = rgba(palette[i]);
-  picture_.fill(colours_[0]);
   canvas_.assign(page_pixels, colours_[0]);
   page_attach(this, code_.data(), static_cast<int>(code_capacity));
 }
@@ -54,10 +53,11 @@ std::uint32_t* WebHost::resize(int fx, int fy) {
 void WebHost::enlarge(Rect part) {
   const int pitch = page_width * fx_;
   for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint32_t* from = picture_.data() + y * page_width;
+    const std::uint8_t* from = drawn_.data() + y * page_width;
     std::uint32_t* row = canvas_.data() + static_cast<std::size_t>(y) * fy_ * pitch;
     std::uint32_t* to = row + part.x * fx_;
-    for (int x = part.x; x < part.x + part.w; ++x) to = std::fill_n(to, fx_, from[x]);
+    for (int x = part.x; x < part.x + part.w; ++x)
+      to = std::fill_n(to, fx_, colours_[from[x] & 15]);
     for (int k = 1; k < fy_; ++k) {
       std::copy_n(row + part.x * fx_, part.w * fx_, row + k * pitch + part.x * fx_);
     }
@@ -94,17 +94,14 @@ void WebHost::present(Rect dirty) {
 void WebHost::show_text(const TextScreen& text) {
   draw_text_screen(text, drawn_);
   drawn_valid_ = false;
-  for (int i = 0; i < page_pixels; ++i) picture_[i] = colours_[drawn_[i]];
   present(whole_page);
 }
 
 void WebHost::show_page(const Page& page) {
   const Rect dirty = drawn_valid_ ? changed_region(page, drawn_) : whole_page;
   for (int y = dirty.y; y < dirty.y + dirty.h; ++y) {
-    const std::uint8_t* from = page.data() + y * page_width;
-    std::uint32_t* to = picture_.data() + y * page_width;
-    for (int x = dirty.x; x < dirty.x + dirty.w; ++x) to[x] = colours_[from[x] & 15];
-    std::memcpy(drawn_.data() + y * page_width + dirty.x, from + dirty.x, dirty.w);
+    const std::size_t at = static_cast<std::size_t>(y) * page_width + dirty.x;
+    std::memcpy(drawn_.data() + at, page.data() + at, dirty.w);
   }
   drawn_valid_ = true;
   present(dirty);

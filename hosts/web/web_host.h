@@ -69,8 +69,7 @@ class WebHost final : public Host {
   // Enlarges the part `part` of the picture into the canvas's pixels.
   void enlarge(Rect part);
 
-  std::array<std::uint32_t, page_pixels> picture_{};  // RGBA, as ImageData holds it
-  std::vector<std::uint32_t> canvas_;                 // picture_ enlarged
+  std::vector<std::uint32_t> canvas_;  // drawn_ in RGBA (as ImageData holds it), enlarged
   int fx_ = 1;
   int fy_ = 1;
   std::array<std::uint32_t, 16> colours_{};
