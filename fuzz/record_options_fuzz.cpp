@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "programs/printable.h"
 #include "tools/record_options.h"
 
 namespace {

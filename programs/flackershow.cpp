@@ -1,7 +1,6 @@
 // flackershow: the candle in a window, or in the terminal where no display
 // can be opened.
 #include <CLI/CLI.hpp>
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -11,6 +10,7 @@
 
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
+#include "programs/printable.h"
 #include "programs/run.h"
 
 namespace {
@@ -53,22 +53,6 @@ struct Options {
   flackershow::WindowOptions window;
 };
 
-// `text` with control characters as \xNN, for echoing what was typed.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      std::array<char, 5> escaped{};
-      std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
-      out += escaped.data();
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "flackershow: %s (try --help)\n", message.c_str());
   return status_usage;
@@ -109,13 +93,13 @@ int parse(int argc, char** argv, Options& options) {
     return usage_error("--scale needs a number from 1 to " +
                        std::to_string(flackershow::max_window_scale));
   } catch (const CLI::ParseError& e) {
-    return usage_error(printable(e.what()));
+    return usage_error(flackershow::printable(e.what()));
   }
   if (const auto extras = app.remaining(); !extras.empty()) {
     const std::string& first = extras.front();
     return usage_error(
         std::string(first.starts_with("-") ? "unknown option '" : "unknown argument '") +
-        printable(first) + "'");
+        flackershow::printable(first) + "'");
   }
   if (version) {
     std::printf("flackershow %s (%s)\n", FLACKERSHOW_VERSION, hosts_built);
@@ -126,7 +110,7 @@ int parse(int argc, char** argv, Options& options) {
     if (options.window.scale == 0) {
       return usage_error("--scale takes a number from 1 to " +
                          std::to_string(flackershow::max_window_scale) + ", not '" +
-                         printable(scale) + "'");
+                         flackershow::printable(scale) + "'");
     }
   }
   options.display = window ? Display::window : terminal ? Display::terminal : Display::any;

@@ -68,7 +68,7 @@ for row in "${cases[@]}"; do
 done
 # Control characters of an argument are echoed escaped.
 no_display $'\x1b[31mred'
-[[ $(cat "$scratch/err") == "flackershow: unknown argument '\\x1B[31mred' $usage_line" ]] ||
+[[ $(cat "$scratch/err") == "flackershow: unknown argument '\\x1b[31mred' $usage_line" ]] ||
   complain "an escape sequence was echoed as: $(cat -v "$scratch/err")"
 # --help names every option and key and the exit statuses.
 no_display --help

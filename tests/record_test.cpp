@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/driver.h"
+#include "programs/printable.h"
 #include "tests/temp_dir.h"
 #include "tools/key_plan.h"
 #include "tools/record_options.h"

@@ -67,10 +67,6 @@ std::optional<KeyPress> parse_key(std::string_view text);
 // the animation reads, no last frame), if it is one.
 std::optional<UsageError> never_ending(const RecordOptions& options);
 
-// `text` safe to print on a terminal: control characters and bytes that are
-// not UTF-8 as \n, \t, \r or \xHH.
-std::string printable(std::string_view text);
-
 extern const char* const record_usage;
 
 }  // namespace flackershow

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "programs/printable.h"
 #include "services/console.h"
 #include "tools/key_plan.h"
 #include "tools/progress.h"
