@@ -49,18 +49,18 @@ void wait_for_space(Machine& machine, Watcher& watcher) {
   watcher.title_done(machine);
 }
 
-void run_program(Machine& machine, Program& program, Watcher& watcher) {
+void run_animation(Machine& machine, Animation& animation, Watcher& watcher) {
   machine.console.start_program();
   show_title_page(machine);
   wait_for_space(machine, watcher);
   machine.screen.select_mode(9);
-  build_sprite_tables(machine, program);
-  draw_scene(machine, program);
-  frame_loop(machine, program, watcher);
+  build_sprite_tables(machine, animation);
+  draw_scene(machine, animation);
+  frame_loop(machine, animation, watcher);
 }
 
-void run_program(Machine& machine, Program& program) {
-  run_program(machine, program, no_watcher());
+void run_animation(Machine& machine, Animation& animation) {
+  run_animation(machine, animation, no_watcher());
 }
 
 }  // namespace flackershow

@@ -2,7 +2,7 @@
 // ends only through end_program (ProgramEnd) or a run-time error (RunError).
 #pragma once
 
-#include "app/demo.h"
+#include "app/animation.h"
 #include "app/watcher.h"
 #include "services/machine.h"
 
@@ -12,7 +12,7 @@ void show_title_page(Machine& machine);
 void wait_for_space(Machine& machine, Watcher& watcher);
 
 // The whole program, in order. Never returns normally.
-[[noreturn]] void run_program(Machine& machine, Program& program, Watcher& watcher);
-[[noreturn]] void run_program(Machine& machine, Program& program);
+[[noreturn]] void run_animation(Machine& machine, Animation& animation, Watcher& watcher);
+[[noreturn]] void run_animation(Machine& machine, Animation& animation);
 
 }  // namespace flackershow

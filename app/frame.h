@@ -2,7 +2,7 @@
 // the other one is shown, then shows it in the next frame.
 #pragma once
 
-#include "app/demo.h"
+#include "app/animation.h"
 #include "app/watcher.h"
 #include "services/machine.h"
 
@@ -18,16 +18,16 @@ inline constexpr double clock_day_seconds = 86399.99785447292;
 // Reads clock_seconds. When the reading is smaller than the previous one,
 // midnight has passed, and next_burn_time moves back by a day so that the
 // burn clock goes on.
-double read_clock(Machine& machine, Program& program);
+double read_clock(Machine& machine, Animation& animation);
 
 // Sets DemoState for a new candle at full height.
-void start_candle(Machine& machine, Program& program);
+void start_candle(Machine& machine, Animation& animation);
 
 // One pass of the loop: show the page drawn last, wait for the tick, take a
 // key, draw the hidden page.
-void frame(Machine& machine, Program& program, Watcher& watcher);
+void frame(Machine& machine, Animation& animation, Watcher& watcher);
 
 // Starts the first candle and runs frames until Esc; never returns normally.
-[[noreturn]] void frame_loop(Machine& machine, Program& program, Watcher& watcher);
+[[noreturn]] void frame_loop(Machine& machine, Animation& animation, Watcher& watcher);
 
 }  // namespace flackershow

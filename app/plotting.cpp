@@ -20,8 +20,8 @@ std::optional<int> whole_number(float value) {
 
 }  // namespace
 
-void draw_flame(Machine& machine, Program& program) {
-  DemoState& demo = program.demo;
+void draw_flame(Machine& machine, Animation& animation) {
+  DemoState& demo = animation.demo;
   for (int v = 0; v <= flame_rows - 1; ++v) {
     const float y = v + 44 + demo.burn_depth;
     const std::optional<int> sway = whole_number(demo.row_sway.sway_offset);
@@ -30,24 +30,24 @@ void draw_flame(Machine& machine, Program& program) {
       // Pixel u of the row lies at the whole number u + 311 + sway_offset.
       machine.screen.plot_row(
           311 + *sway, *row_y,
-          std::span(program.flame_colours).subspan(v * flame_columns, flame_columns));
+          std::span(animation.flame_colours).subspan(v * flame_columns, flame_columns));
     } else {
       for (int u = 0; u <= flame_columns - 1; ++u) {
         machine.screen.plot(u + 311 + demo.row_sway.sway_offset, y,
-                            program.flame_cells[v * flame_columns + u]);
+                            animation.flame_cells[v * flame_columns + u]);
       }
     }
     sway_advance(demo.row_sway);
   }
 }
 
-void draw_wick(Machine& machine, Program& program) {
-  const float burn_depth = program.demo.burn_depth;
+void draw_wick(Machine& machine, Animation& animation) {
+  const float burn_depth = animation.demo.burn_depth;
   machine.screen.draw_line(319, 66 + burn_depth, 319, 62 + burn_depth, 7);
 }
 
-void draw_drop(Machine& machine, Program& program) {
-  DemoState& demo = program.demo;
+void draw_drop(Machine& machine, Animation& animation) {
+  DemoState& demo = animation.demo;
   demo.drop_shift = 0;
   for (int v = 0; v <= drop_rows - 1; ++v) {
     const float y = v + 64 + demo.drop_row;
@@ -59,10 +59,10 @@ void draw_drop(Machine& machine, Program& program) {
       // The cells that are not 0, at the whole numbers u + 324 + drop_shift.
       machine.screen.plot_row(
           324 + *shift, *row_y,
-          std::span(program.drop_colours).subspan(v * drop_columns, drop_columns), true);
+          std::span(animation.drop_colours).subspan(v * drop_columns, drop_columns), true);
     } else {
       for (int u = 0; u <= drop_columns - 1; ++u) {
-        const float cell = program.drop_cells[v * drop_columns + u];
+        const float cell = animation.drop_cells[v * drop_columns + u];
         if (cell != 0) machine.screen.plot(u + 324 + demo.drop_shift, y, cell);
       }
     }

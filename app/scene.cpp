@@ -2,7 +2,7 @@
 
 namespace flackershow {
 
-void draw_scene(Machine& machine, Program& program) {
+void draw_scene(Machine& machine, Animation& animation) {
   Screen& screen = machine.screen;
 
   // The candle's top: red band, light red rim with two lips, the wick stub.
@@ -50,8 +50,8 @@ void draw_scene(Machine& machine, Program& program) {
     screen.draw_ellipse(236 + 15 * i, 278, 7, {.arc = Arc{half_arc_start, half_arc_end}});
   }
 
-  screen.save_block(303, 67, 335, 73, program.top_block);
-  screen.save_block(185, 250, 414, 349, program.base_block);
+  screen.save_block(303, 67, 335, 73, animation.top_block);
+  screen.save_block(185, 250, 414, 349, animation.base_block);
 }
 
 }  // namespace flackershow

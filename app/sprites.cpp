@@ -1,7 +1,7 @@
 #include "app/sprites.h"
 
 namespace flackershow {
-void build_sprite_tables(Machine& machine, Program& program) {
+void build_sprite_tables(Machine& machine, Animation& animation) {
   Screen& screen = machine.screen;
 
   // The flame: a yellow outer flame, a blue core, a cyan rim and edges.
@@ -25,8 +25,8 @@ void build_sprite_tables(Machine& machine, Program& program) {
   for (int y = 0; y <= flame_rows - 1; ++y) {
     for (int x = 0; x <= flame_columns - 1; ++x) {
       const int pixel = screen.pixel_at(x, y);
-      program.flame_cells[y * flame_columns + x] = static_cast<float>(pixel);
-      program.flame_colours[y * flame_columns + x] = static_cast<std::uint8_t>(pixel & 15);
+      animation.flame_cells[y * flame_columns + x] = static_cast<float>(pixel);
+      animation.flame_colours[y * flame_columns + x] = static_cast<std::uint8_t>(pixel & 15);
     }
   }
   screen.clear_page();
@@ -43,8 +43,8 @@ void build_sprite_tables(Machine& machine, Program& program) {
   for (int y = 0; y <= drop_rows - 1; ++y) {
     for (int x = 0; x <= drop_columns - 1; ++x) {
       const int pixel = screen.pixel_at(x, y);
-      program.drop_cells[y * drop_columns + x] = static_cast<float>(pixel);
-      program.drop_colours[y * drop_columns + x] = static_cast<std::uint8_t>(pixel & 15);
+      animation.drop_cells[y * drop_columns + x] = static_cast<float>(pixel);
+      animation.drop_colours[y * drop_columns + x] = static_cast<std::uint8_t>(pixel & 15);
     }
   }
 }

@@ -3,12 +3,12 @@
 // flame_colours and drop_colours.
 #pragma once
 
-#include "app/demo.h"
+#include "app/animation.h"
 #include "services/machine.h"
 
 namespace flackershow {
 
 // Leaves page 0 black but for the drop sprite in (0, 0)-(4, 6), ink 4.
-void build_sprite_tables(Machine& machine, Program& program);
+void build_sprite_tables(Machine& machine, Animation& animation);
 
 }  // namespace flackershow

@@ -2,7 +2,7 @@
 // holding at each end for five advances.
 #pragma once
 
-#include "app/demo.h"
+#include "app/animation.h"
 
 namespace flackershow {
 

@@ -1,7 +1,7 @@
 // Lets a caller watch a run without changing it.
 #pragma once
 
-#include "app/demo.h"
+#include "app/animation.h"
 #include "services/machine.h"
 
 namespace flackershow {
@@ -15,9 +15,9 @@ class Watcher {
   // wait_for_space has just read the space; the title page is still there.
   virtual void title_done(const Machine&) {}
   // Step 4 of a frame has read (or not read) a key.
-  virtual void key_polled(const Machine&, const Program&) {}
+  virtual void key_polled(const Machine&, const Animation&) {}
   // A frame has ended, after its last step.
-  virtual void frame_done(const Machine&, const Program&) {}
+  virtual void frame_done(const Machine&, const Animation&) {}
 };
 
 // The watcher of a run nobody watches.

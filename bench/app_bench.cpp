@@ -19,45 +19,45 @@ struct Bench {
   Bench()
       : host(0, {}),
         machine(std::make_unique<Machine>(host)),
-        program(std::make_unique<Program>()) {
+        animation(std::make_unique<Animation>()) {
     machine->console.start_program();
     machine->screen.select_mode(9);
-    build_sprite_tables(*machine, *program);
-    draw_scene(*machine, *program);
-    start_candle(*machine, *program);
+    build_sprite_tables(*machine, *animation);
+    draw_scene(*machine, *animation);
+    start_candle(*machine, *animation);
   }
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
-  std::unique_ptr<Program> program;
+  std::unique_ptr<Animation> animation;
 };
 
 void flame_frame(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
-    b.program->demo.burn_depth = 0;
-    frame(*b.machine, *b.program, no_watcher());
+    b.animation->demo.burn_depth = 0;
+    frame(*b.machine, *b.animation, no_watcher());
   }
 }
 
 void smoke_frame(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
-    b.program->demo.burn_depth = 175;
-    b.program->demo.drop_row = 175;
-    b.program->demo.smoke_rise = 100;
-    frame(*b.machine, *b.program, no_watcher());
+    b.animation->demo.burn_depth = 175;
+    b.animation->demo.drop_row = 175;
+    b.animation->demo.smoke_rise = 100;
+    frame(*b.machine, *b.animation, no_watcher());
   }
 }
 
 void set_up(benchmark::State& state) {
   HeadlessHost host(0, {});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   machine->console.start_program();
   for (auto _ : state) {
     machine->screen.select_mode(9);
-    build_sprite_tables(*machine, *program);
-    draw_scene(*machine, *program);
+    build_sprite_tables(*machine, *animation);
+    draw_scene(*machine, *animation);
   }
 }
 
@@ -69,7 +69,7 @@ struct LifeDone {};
 
 class LifeWatcher final : public Watcher {
  public:
-  void frame_done(const Machine&, const Program&) override {
+  void frame_done(const Machine&, const Animation&) override {
     if (++frames_ == life_frames) throw LifeDone{};
   }
 
@@ -82,11 +82,11 @@ void whole_life(benchmark::State& state) {
     state.PauseTiming();
     HeadlessHost host(tick_of_day(12 * 3600), {{0, KeyPress{' ', 0x39}}});
     auto machine = std::make_unique<Machine>(host);
-    auto program = std::make_unique<Program>();
+    auto animation = std::make_unique<Animation>();
     LifeWatcher watcher;
     state.ResumeTiming();
     try {
-      run_program(*machine, *program, watcher);
+      run_animation(*machine, *animation, watcher);
     } catch (const LifeDone&) {
     }
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow::bench {
 

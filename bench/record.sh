@@ -4,7 +4,7 @@
 # Usage: bench/record.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
-recorder="$build/tools/flackershow-record"
+recorder="$build/recorder/flackershow-record"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -10,7 +10,7 @@
 # Usage: bench/video.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
-recorder="$build/tools/flackershow-record"
+recorder="$build/recorder/flackershow-record"
 life="$build/bench/video_life"
 frames=16300
 tmp=$(mktemp -d)

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "hosts/common/page_diff.h"
 #include "hosts/headless/headless_host.h"
-#include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "picture/page_diff.h"
+#include "picture/scale.h"
 
 namespace flackershow {
 namespace {
@@ -36,8 +36,8 @@ class Frames final : public Watcher {
   Frames(const HeadlessHost& host, std::int64_t until, Sink sink)
       : host_(host), until_(until), sink_(std::move(sink)), pending_(std::make_unique<Page>()) {}
 
-  void key_polled(const Machine&, const Program&) override { poll_ = host_.elapsed(); }
-  void frame_done(const Machine& machine, const Program&) override {
+  void key_polled(const Machine&, const Animation&) override { poll_ = host_.elapsed(); }
+  void frame_done(const Machine& machine, const Animation&) override {
     if (frame_ > 0) sink_(*pending_, static_cast<std::int64_t>(poll_ - pending_poll_));
     *pending_ = machine.screen.page(machine.screen.drawing_page());
     pending_poll_ = poll_;
@@ -59,10 +59,10 @@ class Frames final : public Watcher {
 void run_life(std::int64_t until, const Frames::Sink& sink) {
   HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   Frames frames(host, until, sink);
   try {
-    run_program(*machine, *program, frames);
+    run_animation(*machine, *animation, frames);
   } catch (const Stop&) {
   }
 }

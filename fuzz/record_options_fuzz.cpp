@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "programs/printable.h"
-#include "tools/record_options.h"
+#include "recorder/record_options.h"
+#include "utf8/printable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/common/page_diff.h"
+#include "picture/page_diff.h"
 
 namespace flackershow {
 namespace {

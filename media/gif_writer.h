@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "media/scale.h"
-#include "services/video.h"
+#include "picture/scale.h"
+#include "services/display.h"
 
 struct GifFileType;
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "media/scale.h"
-#include "services/video.h"
+#include "picture/scale.h"
+#include "services/display.h"
 
 namespace flackershow {
 

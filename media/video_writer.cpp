@@ -25,8 +25,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "hosts/common/page_diff.h"
-#include "media/scale.h"
+#include "picture/page_diff.h"
+#include "picture/scale.h"
 
 namespace flackershow {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 

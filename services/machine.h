@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "services/console.h"
+#include "services/display.h"
 #include "services/errors.h"
 #include "services/host.h"
 #include "services/screen.h"
-#include "services/video.h"
 
 namespace flackershow {
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 

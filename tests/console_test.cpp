@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/run.h"
+#include "entry/run.h"
 #include "services/numeric.h"
 #include "test_support.h"
 

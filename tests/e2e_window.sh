@@ -11,7 +11,7 @@ program=${1:?usage: e2e_window.sh FLACKERSHOW [FLACKERSHOW_RECORD]}
 recorder=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
-font="$here/../hosts/common/font_8x14.cpp"
+font="$here/../picture/font_8x14.cpp"
 
 for tool in Xvfb xdotool import convert identify python3; do
   if ! command -v "$tool" >/dev/null; then

@@ -51,7 +51,7 @@ def read_rgb(path):
     return w, h, [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
 
 
-# The window's geometry: the same arithmetic as hosts/sdl/geometry.cpp and
+# The window's geometry: the same arithmetic as picture/geometry.cpp and
 # hosts/sdl/sharp_scaler.cpp.
 def picture_rect(w, h):
     pw, ph = w, (w * 3 + 2) // 4

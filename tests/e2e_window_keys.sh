@@ -15,7 +15,7 @@ program=${1:?usage: e2e_window_keys.sh FLACKERSHOW FLACKERSHOW_RECORD}
 recorder=${2:?usage: e2e_window_keys.sh FLACKERSHOW FLACKERSHOW_RECORD}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
-font="$here/../hosts/common/font_8x14.cpp"
+font="$here/../picture/font_8x14.cpp"
 
 for tool in Xvfb xdotool xdg-user-dir import convert identify python3; do
   if ! command -v "$tool" >/dev/null; then

@@ -12,7 +12,7 @@ set -uo pipefail
 program=${1:?usage: e2e_window_options.sh FLACKERSHOW}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
-font="$here/../hosts/common/font_8x14.cpp"
+font="$here/../picture/font_8x14.cpp"
 failed=0
 
 complain() {

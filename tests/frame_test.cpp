@@ -35,17 +35,18 @@ class Recording : public Watcher {
  public:
   Recording(const HeadlessHost& host, std::uint64_t stop_after)
       : host_(host), stop_after_(stop_after) {}
-  void key_polled(const Machine&, const Program&) override {
+  void key_polled(const Machine&, const Animation&) override {
     polled_elapsed_ = host_.elapsed();
     polled_tick_ = host_.tick();
   }
-  void frame_done(const Machine& machine, const Program& program) override {
-    frames.push_back({polled_elapsed_, polled_tick_, machine.screen.drawing_page(), program.demo});
-    if (on_frame) on_frame(machine, program);
+  void frame_done(const Machine& machine, const Animation& animation) override {
+    frames.push_back(
+        {polled_elapsed_, polled_tick_, machine.screen.drawing_page(), animation.demo});
+    if (on_frame) on_frame(machine, animation);
     if (frames.size() >= stop_after_) throw StopRun{};
   }
   std::vector<FrameRecord> frames;
-  std::function<void(const Machine&, const Program&)> on_frame;
+  std::function<void(const Machine&, const Animation&)> on_frame;
 
  private:
   const HeadlessHost& host_;
@@ -60,14 +61,14 @@ struct ProgramRun {
   ProgramRun(double start, std::vector<ScriptedKey> keys, std::uint64_t stop_after)
       : host(tick_of_day(start), std::move(keys)),
         machine(std::make_unique<Machine>(host)),
-        program(std::make_unique<Program>()),
+        animation(std::make_unique<Animation>()),
         recording(host, stop_after) {}
 
   // Runs until the recording stops it; returns how the program ended.
   enum class End { stopped, esc };
   End run() {
     try {
-      run_program(*machine, *program, recording);
+      run_animation(*machine, *animation, recording);
     } catch (const StopRun&) {
       return End::stopped;
     } catch (const ProgramEnd& end) {
@@ -78,7 +79,7 @@ struct ProgramRun {
 
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
-  std::unique_ptr<Program> program;
+  std::unique_ptr<Animation> animation;
   Recording recording;
 };
 
@@ -88,20 +89,20 @@ struct Frames : ::testing::Test {
   void set_up(double start, std::vector<ScriptedKey> keys = {}) {
     host = std::make_unique<HeadlessHost>(tick_of_day(start), std::move(keys));
     machine = std::make_unique<Machine>(*host);
-    program = std::make_unique<Program>();
+    animation = std::make_unique<Animation>();
     machine->console.start_program();
     machine->screen.select_mode(9);
-    build_sprite_tables(*machine, *program);
-    draw_scene(*machine, *program);
-    start_candle(*machine, *program);
+    build_sprite_tables(*machine, *animation);
+    draw_scene(*machine, *animation);
+    start_candle(*machine, *animation);
   }
-  void run_frame() { frame(*machine, *program, no_watcher()); }
-  DemoState& demo() { return program->demo; }
+  void run_frame() { frame(*machine, *animation, no_watcher()); }
+  DemoState& demo() { return animation->demo; }
   const Page& drawn() { return machine->screen.page(machine->screen.drawing_page()); }
 
   std::unique_ptr<HeadlessHost> host;
   std::unique_ptr<Machine> machine;
-  std::unique_ptr<Program> program;
+  std::unique_ptr<Animation> animation;
 };
 
 constexpr double noon = 12 * 3600.0;
@@ -221,7 +222,7 @@ TEST_F(Frames, KeyMakesABurnStepAtOnceAndTheFastRateLastsUntilTheNextCandle) {
   }
   ASSERT_GE(steps.size(), 5u);
   for (std::size_t k = 1; k < steps.size(); ++k) EXPECT_EQ(steps[k] - steps[k - 1], 10u);
-  start_candle(*machine, *program);
+  start_candle(*machine, *animation);
   EXPECT_EQ(demo().burn_interval, 5);
 }
 
@@ -360,26 +361,26 @@ TEST_F(Frames, WaitingAtTheBottomMakesNoStepAcrossMidnight) {
 
 // The flame and the drop as plot draws them pixel by pixel, the frame's
 // steps without its whole rows: what draw_flame and draw_drop must match.
-void flame_by_pixels(Machine& machine, Program& program) {
-  DemoState& demo = program.demo;
+void flame_by_pixels(Machine& machine, Animation& animation) {
+  DemoState& demo = animation.demo;
   for (int v = 0; v < flame_rows; ++v) {
     const float y = v + 44 + demo.burn_depth;
     for (int u = 0; u < flame_columns; ++u) {
       machine.screen.plot(u + 311 + demo.row_sway.sway_offset, y,
-                          program.flame_cells[v * flame_columns + u]);
+                          animation.flame_cells[v * flame_columns + u]);
     }
     sway_advance(demo.row_sway);
   }
 }
 
-void drop_by_pixels(Machine& machine, Program& program) {
-  DemoState& demo = program.demo;
+void drop_by_pixels(Machine& machine, Animation& animation) {
+  DemoState& demo = animation.demo;
   demo.drop_shift = 0;
   for (int v = 0; v < drop_rows; ++v) {
     const float y = v + 64 + demo.drop_row;
     if (y > 248) demo.drop_shift = 1;
     for (int u = 0; u < drop_columns; ++u) {
-      const float cell = program.drop_cells[v * drop_columns + u];
+      const float cell = animation.drop_cells[v * drop_columns + u];
       if (cell != 0 && y > demo.burn_depth + 69 && y < 270) {
         machine.screen.plot(u + 324 + demo.drop_shift, y, cell);
       }
@@ -414,24 +415,24 @@ TEST(Plotting, FlameAndDropMatchTheirPixelsOneByOneInAnyState) {
       explicit Run(const Case& c) : host(0, {}), machine(std::make_unique<Machine>(host)) {
         machine->console.start_program();
         machine->screen.select_mode(9);
-        build_sprite_tables(*machine, *program);
-        draw_scene(*machine, *program);
-        program->demo.burn_depth = c.burn_depth;
-        program->demo.drop_row = c.drop_row;
-        program->demo.row_sway = c.sway;
+        build_sprite_tables(*machine, *animation);
+        draw_scene(*machine, *animation);
+        animation->demo.burn_depth = c.burn_depth;
+        animation->demo.drop_row = c.drop_row;
+        animation->demo.row_sway = c.sway;
       }
       HeadlessHost host;
       std::unique_ptr<Machine> machine;
-      std::unique_ptr<Program> program = std::make_unique<Program>();
+      std::unique_ptr<Animation> animation = std::make_unique<Animation>();
     };
     Run rows(c), pixels(c);
     const auto row_error = testing::run_error([&] {
-      draw_flame(*rows.machine, *rows.program);
-      draw_drop(*rows.machine, *rows.program);
+      draw_flame(*rows.machine, *rows.animation);
+      draw_drop(*rows.machine, *rows.animation);
     });
     const auto pixel_error = testing::run_error([&] {
-      flame_by_pixels(*pixels.machine, *pixels.program);
-      drop_by_pixels(*pixels.machine, *pixels.program);
+      flame_by_pixels(*pixels.machine, *pixels.animation);
+      drop_by_pixels(*pixels.machine, *pixels.animation);
     });
     ASSERT_EQ(row_error.has_value(), pixel_error.has_value());
     if (row_error) {
@@ -440,7 +441,7 @@ TEST(Plotting, FlameAndDropMatchTheirPixelsOneByOneInAnyState) {
     }
     EXPECT_EQ(rows.machine->state.operations, pixels.machine->state.operations);
     EXPECT_TRUE(rows.machine->state.pages[0] == pixels.machine->state.pages[0]);
-    const DemoState &a = rows.program->demo, &b = pixels.program->demo;
+    const DemoState &a = rows.animation->demo, &b = pixels.animation->demo;
     EXPECT_TRUE(std::memcmp(&a.row_sway, &b.row_sway, sizeof a.row_sway) == 0);
     EXPECT_TRUE(std::memcmp(&a.drop_shift, &b.drop_shift, sizeof a.drop_shift) == 0);
   }

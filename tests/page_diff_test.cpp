@@ -1,4 +1,4 @@
-#include "hosts/common/page_diff.h"
+#include "picture/page_diff.h"
 
 #include <gtest/gtest.h>
 

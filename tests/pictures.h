@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/common/page_diff.h"
-#include "services/video.h"
+#include "picture/page_diff.h"
+#include "services/display.h"
 
 namespace flackershow {
 

@@ -1,6 +1,6 @@
 // The progress line: drawn over in place on a pseudo-terminal, never on a
 // pipe, not for quick work, not when silenced; its wording.
-#include "tools/progress.h"
+#include "recorder/progress.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

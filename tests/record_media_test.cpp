@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "hosts/common/font_8x14.h"
-#include "hosts/common/text_pixels.h"
 #include "hosts/headless/headless_host.h"
-#include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "picture/font_8x14.h"
+#include "picture/scale.h"
+#include "picture/text_pixels.h"
 #include "tests/pictures.h"
 #include "tests/temp_dir.h"
 
@@ -87,7 +87,7 @@ InProcess run_in_process(std::size_t n, std::vector<ScriptedKey> keys = {}) {
     InProcess run;
     std::size_t n = 0;
     void title_done(const Machine& machine) override { run.title = machine.state.text; }
-    void frame_done(const Machine& machine, const Program&) override {
+    void frame_done(const Machine& machine, const Animation&) override {
       run.pages.push_back(
           std::make_unique<Page>(machine.screen.page(machine.screen.drawing_page())));
       if (run.pages.size() == n) throw n;
@@ -97,9 +97,9 @@ InProcess run_in_process(std::size_t n, std::vector<ScriptedKey> keys = {}) {
   keys.insert(keys.begin(), {0, KeyPress{' ', 0x39}});
   HeadlessHost host(tick_of_day(12 * 3600.0), keys);
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   try {
-    run_program(*machine, *program, collect);
+    run_animation(*machine, *animation, collect);
   } catch (std::size_t) {
   }
   return std::move(collect.run);

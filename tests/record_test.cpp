@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "app/driver.h"
-#include "programs/printable.h"
+#include "recorder/key_plan.h"
+#include "recorder/record_options.h"
 #include "tests/temp_dir.h"
-#include "tools/key_plan.h"
-#include "tools/record_options.h"
+#include "utf8/printable.h"
 
 namespace flackershow {
 namespace {
@@ -247,7 +247,7 @@ std::vector<ScriptedKey> keys_of(std::initializer_list<std::pair<std::uint64_t, 
 class StopAfter : public Watcher {
  public:
   explicit StopAfter(std::uint64_t frames) : left_(frames) {}
-  void frame_done(const Machine&, const Program&) override {
+  void frame_done(const Machine&, const Animation&) override {
     if (--left_ == 0) throw StopAfter(0);
   }
 
@@ -260,10 +260,10 @@ enum class RunEnd { title_waits, esc, still_running };
 RunEnd run_in_process(const std::vector<ScriptedKey>& keys, std::uint64_t frames) {
   HeadlessHost host(tick_of_day(12 * 3600.0), keys);
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   StopAfter watcher(frames);
   try {
-    run_program(*machine, *program, watcher);
+    run_animation(*machine, *animation, watcher);
   } catch (const ScriptExhausted&) {
     return RunEnd::title_waits;
   } catch (const ProgramEnd&) {
@@ -368,7 +368,7 @@ TEST(RecordRun, TitleIsTwentyFiveLinesOfEighty) {
 class PageWatcher : public Watcher {
  public:
   explicit PageWatcher(std::uint64_t n) : n_(n) {}
-  void frame_done(const Machine& machine, const Program&) override {
+  void frame_done(const Machine& machine, const Animation&) override {
     pages.push_back(machine.screen.page(machine.screen.drawing_page()));
     if (pages.size() == n_) throw std::uint64_t{n_};
   }
@@ -381,10 +381,10 @@ class PageWatcher : public Watcher {
 std::vector<Page> pages_in_process(std::uint64_t n) {
   HeadlessHost host(786520, {{0, KeyPress{' ', 0x39}}});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   PageWatcher watcher(n);
   try {
-    run_program(*machine, *program, watcher);
+    run_animation(*machine, *animation, watcher);
   } catch (std::uint64_t) {
   }
   return watcher.pages;
@@ -704,7 +704,7 @@ TEST(RecordRun, AnEscLostWhileACandleGoesOutIsFoundDuringTheRun) {
   class FindPause : public Watcher {
    public:
     explicit FindPause(const HeadlessHost& host) : host_(host) {}
-    void key_polled(const Machine&, const Program&) override {
+    void key_polled(const Machine&, const Animation&) override {
       if (last_ && host_.elapsed() > *last_ + 1) throw *last_;
       last_ = host_.elapsed();
     }
@@ -715,11 +715,11 @@ TEST(RecordRun, AnEscLostWhileACandleGoesOutIsFoundDuringTheRun) {
   };
   HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   FindPause watcher(host);
   std::uint64_t before_pause = 0;
   try {
-    run_program(*machine, *program, watcher);
+    run_animation(*machine, *animation, watcher);
   } catch (std::uint64_t tick) {
     before_pause = tick;
   }

@@ -1,7 +1,7 @@
 // The page at other sizes: the 4:3 picture's rows and columns, the proof
 // that sampling it back at the page pixels' centres gives the page exactly,
 // and the PNG and GIF writers at that size, read back with libpng and giflib.
-#include "media/scale.h"
+#include "picture/scale.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

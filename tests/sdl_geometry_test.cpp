@@ -3,10 +3,10 @@
 #include <random>
 #include <vector>
 
-#include "hosts/common/font_8x14.h"
-#include "hosts/sdl/geometry.h"
 #include "hosts/sdl/sharp_scaler.h"
-#include "services/video.h"
+#include "picture/font_8x14.h"
+#include "picture/geometry.h"
+#include "services/display.h"
 
 namespace flackershow {
 namespace {

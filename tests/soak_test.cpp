@@ -51,8 +51,8 @@ struct Stop {};
 class Checker : public Watcher {
  public:
   Checker(std::uint64_t frames, std::uint64_t warm_up) : frames_(frames), warm_up_(warm_up) {}
-  void frame_done(const Machine& machine, const Program& program) override {
-    const DemoState& d = program.demo;
+  void frame_done(const Machine& machine, const Animation& animation) override {
+    const DemoState& d = animation.demo;
     ++frame_;
     if (d.burn_depth < 0 || d.burn_depth > 175 || d.burn_depth != std::floor(d.burn_depth)) fail();
     const float offset = d.frame_sway.sway_offset;
@@ -86,9 +86,9 @@ class Checker : public Watcher {
 std::uint64_t run(std::uint32_t start_tick, std::vector<ScriptedKey> keys, Checker& checker) {
   HeadlessHost host(start_tick, std::move(keys));
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   try {
-    run_program(*machine, *program, checker);
+    run_animation(*machine, *animation, checker);
   } catch (const Stop&) {
   }
   return host.elapsed();

@@ -74,13 +74,13 @@ std::vector<std::string> table_picture(const std::array<float, N>& cells, int co
 
 struct SetUp : ::testing::Test {
   GraphicsFixture f;
-  std::unique_ptr<Program> program = std::make_unique<Program>();
+  std::unique_ptr<Animation> animation = std::make_unique<Animation>();
 };
 
 TEST_F(SetUp, SpriteTablesHoldTheirPictures) {
-  build_sprite_tables(*f.machine, *program);
-  EXPECT_EQ(table_picture(program->flame_cells, flame_columns), flame_picture);
-  EXPECT_EQ(table_picture(program->drop_cells, drop_columns), drop_picture);
+  build_sprite_tables(*f.machine, *animation);
+  EXPECT_EQ(table_picture(animation->flame_cells, flame_columns), flame_picture);
+  EXPECT_EQ(table_picture(animation->drop_cells, drop_columns), drop_picture);
   // Page 0 keeps only the drop sprite; the ink is red.
   EXPECT_EQ(picture(f.page(), 0, 0, 4, 6), drop_picture);
   EXPECT_EQ(f.lit_pixels(), 31);
@@ -88,8 +88,8 @@ TEST_F(SetUp, SpriteTablesHoldTheirPictures) {
 }
 
 TEST_F(SetUp, SceneMatchesItsPixelsAndBlocks) {
-  build_sprite_tables(*f.machine, *program);
-  draw_scene(*f.machine, *program);
+  build_sprite_tables(*f.machine, *animation);
+  draw_scene(*f.machine, *animation);
   EXPECT_EQ(picture(f.page(), 303, 67, 335, 73), top_picture);
   struct Probe {
     int x, y, colour;

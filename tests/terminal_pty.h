@@ -32,9 +32,9 @@ struct Terminal {
   std::vector<int> ignored_signals;  // ignored when the program starts (nohup)
 };
 
-class Program {
+class Process {
  public:
-  Program(const std::string& path, const std::vector<std::string>& environment,
+  Process(const std::string& path, const std::vector<std::string>& environment,
           Terminal terminal = {}) {
     winsize size{static_cast<unsigned short>(terminal.rows),
                  static_cast<unsigned short>(terminal.columns),
@@ -60,7 +60,7 @@ class Program {
     if (pid_ > 0) far_end_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
 
-  ~Program() {
+  ~Process() {
     if (pid_ > 0 && !status_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -69,8 +69,8 @@ class Program {
     if (master_ >= 0) close(master_);
   }
 
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
   bool started() const { return pid_ > 0 && master_ >= 0 && far_end_ >= 0; }
   pid_t pid() const { return pid_; }

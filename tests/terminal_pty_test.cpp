@@ -27,7 +27,7 @@ std::string program() {
 constexpr std::string_view title = "FLACKERSHOW";
 
 // Starts the program and waits for its title page.
-void start(pty::Program& p) {
+void start(pty::Process& p) {
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.wait_for(title, 10000)) << testing::PrintToString(p.output());
 }
@@ -35,7 +35,7 @@ void start(pty::Program& p) {
 // The terminal as the program found it: off the alternate screen, the cursor
 // shown (each after the last time the program changed it), echo and line
 // editing on.
-void expect_put_back(const pty::Program& p) {
+void expect_put_back(const pty::Process& p) {
   const std::string& out = p.output();
   const std::size_t alternate_on = out.rfind("\x1b[?1049h"),
                     alternate_off = out.rfind("\x1b[?1049l");
@@ -70,7 +70,7 @@ TEST_F(TerminalPty, EndingSignalsPutTheTerminalBackAndEndByTheSignal) {
   };
   for (const auto& [s, name] : signals) {
     SCOPED_TRACE("SIG" + name);
-    pty::Program p(program(), usual);
+    pty::Process p(program(), usual);
     start(p);
     if (s == SIGUSR2) {  // also while the candle burns
       p.type(" ");
@@ -102,7 +102,7 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE((c.signal ? "signal " + std::to_string(c.signal) : std::string("Esc")) +
                  (c.burning ? " while the candle burns" : " on the title page"));
-    pty::Program p(program(), usual);
+    pty::Process p(program(), usual);
     start(p);
     if (c.burning) {
       p.type(" ");
@@ -126,7 +126,7 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
 TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
   pty::Terminal terminal;
   terminal.ignored_signals = {SIGHUP, SIGUSR1};
-  pty::Program p(program(), usual, terminal);
+  pty::Process p(program(), usual, terminal);
   start(p);
   p.type(" ");
   p.read_for(300);
@@ -159,7 +159,7 @@ TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
                  std::to_string(c.terminal.pixel_height));
-    pty::Program p(program(), {c.term, "LANG=C.UTF-8"}, c.terminal);
+    pty::Process p(program(), {c.term, "LANG=C.UTF-8"}, c.terminal);
     start(p);
     const std::size_t before = p.output().size();
     p.type(" ");
@@ -200,7 +200,7 @@ TEST_F(TerminalPty, LocaleAndTerminfoDecideCharactersAndColours) {
   const std::regex sgr("\x1b\\[([0-9;]*)m");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.environment));
-    pty::Program p(program(), c.environment);
+    pty::Process p(program(), c.environment);
     start(p);
     p.type(" ");
     p.read_for(1500);

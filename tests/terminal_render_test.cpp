@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "entry/run.h"
 #include "hosts/headless/headless_host.h"
-#include "programs/run.h"
 #include "services/errors.h"
 #include "tests/terminal_vt.h"
 

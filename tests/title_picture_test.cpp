@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "hosts/common/font_8x14.h"
-#include "hosts/common/text_pixels.h"
 #include "hosts/headless/headless_host.h"
-#include "media/scale.h"
+#include "picture/font_8x14.h"
+#include "picture/scale.h"
+#include "picture/text_pixels.h"
 
 namespace flackershow {
 namespace {
@@ -31,9 +31,9 @@ TextScreen title_page() {
   } watcher;
   HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   try {
-    run_program(*machine, *program, watcher);
+    run_animation(*machine, *animation, watcher);
   } catch (const TitleRead&) {
   }
   return watcher.text;

@@ -19,9 +19,9 @@
 
 #include "app/driver.h"
 #include "hosts/headless/headless_host.h"
-#include "media/scale.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
+#include "picture/scale.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -37,7 +37,7 @@ std::vector<std::unique_ptr<Page>> program_pages(int count) {
   struct Collect final : Watcher {
     std::vector<std::unique_ptr<Page>> pages;
     int count = 0;
-    void frame_done(const Machine& machine, const Program&) override {
+    void frame_done(const Machine& machine, const Animation&) override {
       pages.push_back(std::make_unique<Page>(machine.screen.page(machine.screen.drawing_page())));
       if (static_cast<int>(pages.size()) == count) throw Stop{};
     }
@@ -45,9 +45,9 @@ std::vector<std::unique_ptr<Page>> program_pages(int count) {
   collect.count = count;
   HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
   auto machine = std::make_unique<Machine>(host);
-  auto program = std::make_unique<Program>();
+  auto animation = std::make_unique<Animation>();
   try {
-    run_program(*machine, *program, collect);
+    run_animation(*machine, *animation, collect);
   } catch (const Stop&) {
   }
   return std::move(collect.pages);

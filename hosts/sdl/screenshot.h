@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 

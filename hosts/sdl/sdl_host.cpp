@@ -11,14 +11,14 @@
 #include <string_view>
 
 #include "hosts/common/frame_log.h"
-#include "hosts/common/text_pixels.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/sdl/end_signals.h"
-#include "hosts/sdl/geometry.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
 #include "hosts/sdl/x11_connection.h"
+#include "picture/geometry.h"
+#include "picture/text_pixels.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 

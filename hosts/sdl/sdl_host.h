@@ -32,7 +32,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/sdl/geometry.h"
+#include "picture/geometry.h"
 #include "services/host.h"
 
 namespace flackershow {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "hosts/common/font_8x14.h"
 #include "hosts/common/pc_keys.h"
+#include "picture/font_8x14.h"
+#include "utf8/utf8.h"
 
 namespace flackershow {
 namespace {
@@ -131,30 +132,6 @@ KeyDown KeyInput::key_down(SDL_Keycode key, std::uint16_t mod) {
   KeyDown down = translate_key_down(key, mod);
   text_claimed_ = down.kind != KeyDown::Kind::text;
   return down;
-}
-
-std::optional<char32_t> next_code_point(std::string_view utf8, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(utf8[at]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || at + length > utf8.size()) {
-    ++at;
-    return std::nullopt;
-  }
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(utf8[at + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++at;
-      return std::nullopt;
-    }
-    point = (point << 6) | (next & 0x3F);
-  }
-  at += length;
-  return point;
 }
 
 TypedKeys KeyInput::text(std::string_view utf8) {

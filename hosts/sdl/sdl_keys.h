@@ -43,10 +43,6 @@ KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod);
 // One typed character (a Unicode code point), if the PC can type it.
 std::optional<KeyPress> translate_character(char32_t character);
 
-// The code point of the UTF-8 sequence at `utf8[at]`, and `at` moved past it;
-// none for a malformed sequence, with `at` moved past its first byte.
-std::optional<char32_t> next_code_point(std::string_view utf8, std::size_t& at);
-
 // The presses of one text-input event, in order.
 struct TypedKeys {
   std::array<KeyPress, SDL_TEXTINPUTEVENT_TEXT_SIZE> keys{};

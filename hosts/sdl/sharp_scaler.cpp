@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 namespace {

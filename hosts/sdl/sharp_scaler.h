@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/sdl/geometry.h"
+#include "picture/geometry.h"
 
 namespace flackershow {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "hosts/common/page_diff.h"
+#include "picture/page_diff.h"
 
 namespace flackershow {
 namespace {

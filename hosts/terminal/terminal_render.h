@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "hosts/terminal/terminal_layout.h"
-#include "services/video.h"
+#include "services/display.h"
 
 namespace flackershow {
 

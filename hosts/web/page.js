@@ -56,7 +56,7 @@ var flackershowPage = (function () {
     screenContext.putImageData(canvasImage(), 0, 0);
   }
 
-  // The same arithmetic as the window's (hosts/sdl/geometry.cpp), in device pixels.
+  // The same arithmetic as the window's (picture/geometry.cpp), in device pixels.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const box = stage.getBoundingClientRect();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hosts/common/text_pixels.h"
 #include "hosts/common/wall_clock.h"
+#include "picture/text_pixels.h"
 
 // The page's side (page.js): flackershowPage holds the canvas and the state
 // window.flackershow reports.

@@ -23,8 +23,8 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/common/page_diff.h"
 #include "hosts/web/web_keys.h"
+#include "picture/page_diff.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 

@@ -27,4 +27,4 @@ setup_web
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e_web.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 node "$here/e2e.mjs" "$source_dir/build-web/site" "$recorder" \
-  "$source_dir/hosts/common/font_8x14.cpp" "$work"
+  "$source_dir/picture/font_8x14.cpp" "$work"

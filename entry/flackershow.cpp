@@ -1,0 +1,169 @@
+// flackershow: the candle in a window, or in the terminal where no display
+// can be opened.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "entry/run.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/terminal/terminal_host.h"
+#include "utf8/printable.h"
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: flackershow [OPTION]...\n"
+    "Shows a title page, then, after Space, a burning candle. Any key makes it\n"
+    "burn faster; Esc ends the program.\n"
+    "\n"
+    "Opens a window on the desktop; without a display it runs in the terminal.\n"
+    "  --window        use the window and nothing else\n"
+    "  --terminal      use the terminal and nothing else\n"
+    "  --fullscreen    start the window in desktop fullscreen\n"
+    "  --scale N       a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
+    "                  default the largest that fits the desktop; a size that\n"
+    "                  does not fit is made smaller, with a note)\n"
+    "  -h, --help      show this help and end\n"
+    "  --version       show the version and end\n"
+    "\n"
+    "Keys of the window, which the program never sees:\n"
+    "  Alt+Enter       fullscreen on and off\n"
+    "  PrintScreen     save the screen as flackershow-YYYYMMDD-HHMMSS.png in the\n"
+    "                  pictures folder (xdg-user-dir PICTURES, else $HOME)\n"
+    "  Pause           hold the picture until the next key (the clock goes on)\n"
+    "\n"
+    "Exit status: 0 Esc or the window closed; 1 a run-time error, a display\n"
+    "asked for that cannot be used, or a lost display; 2 a bad command line;\n"
+    "3 no display and no terminal to show on; 128 + N ended by signal N.\n"
+    "flackershow-record writes the frames to files and needs no display.\n";
+
+constexpr const char* hosts_built = "window, terminal";
+
+constexpr int status_usage = 2;
+constexpr int status_nothing_to_show = 3;
+
+enum class Display { any, window, terminal };
+
+struct Options {
+  Display display = Display::any;
+  flackershow::WindowOptions window;
+};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "flackershow: %s (try --help)\n", message.c_str());
+  return status_usage;
+}
+
+// The scale's text as a number from 1 to 8, or 0.
+int parse_scale(const std::string& text) {
+  int scale = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, scale);
+  if (error != std::errc{} || stop != end) return 0;
+  return scale >= 1 && scale <= flackershow::max_window_scale ? scale : 0;
+}
+
+// Parses the command line into `options`; a status to end with, or -1 to run.
+int parse(int argc, char** argv, Options& options) {
+  CLI::App app{"flackershow"};
+  app.set_help_flag("-h,--help");
+  app.allow_extras();
+  bool version = false;
+  bool window = false;
+  bool terminal = false;
+  std::string scale;
+  app.add_flag("--version", version);
+  auto* window_flag = app.add_flag("--window", window);
+  auto* terminal_flag = app.add_flag("--terminal", terminal)->excludes(window_flag);
+  auto* fullscreen_flag = app.add_flag("--fullscreen", options.window.fullscreen);
+  // As with most programs, the last of a repeated option counts.
+  auto* scale_option =
+      app.add_option("--scale", scale)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(usage, stdout);
+    return 0;
+  } catch (const CLI::ArgumentMismatch&) {
+    return usage_error("--scale needs a number from 1 to " +
+                       std::to_string(flackershow::max_window_scale));
+  } catch (const CLI::ParseError& e) {
+    return usage_error(flackershow::printable(e.what()));
+  }
+  if (const auto extras = app.remaining(); !extras.empty()) {
+    const std::string& first = extras.front();
+    return usage_error(
+        std::string(first.starts_with("-") ? "unknown option '" : "unknown argument '") +
+        flackershow::printable(first) + "'");
+  }
+  if (version) {
+    std::printf("flackershow %s (%s)\n", FLACKERSHOW_VERSION, hosts_built);
+    return 0;
+  }
+  if (!scale.empty() || scale_option->count() > 0) {
+    options.window.scale = parse_scale(scale);
+    if (options.window.scale == 0) {
+      return usage_error("--scale takes a number from 1 to " +
+                         std::to_string(flackershow::max_window_scale) + ", not '" +
+                         flackershow::printable(scale) + "'");
+    }
+  }
+  options.display = window ? Display::window : terminal ? Display::terminal : Display::any;
+  return -1;
+}
+
+// The terminal's host, or none with `why` saying why it cannot be used.
+std::unique_ptr<flackershow::TerminalHost> open_terminal(std::string& why) {
+  if (!flackershow::terminal_available()) {
+    why = "standard input and output are not a terminal";
+    return nullptr;
+  }
+  try {
+    return std::make_unique<flackershow::TerminalHost>();
+  } catch (const std::exception& e) {
+    why = std::string("the terminal cannot be used (") + e.what() + ")";
+    return nullptr;
+  }
+}
+
+int cannot_use(const char* option, const std::string& why) {
+  std::fprintf(stderr, "flackershow: %s: %s\n", option, why.c_str());
+  return 1;
+}
+
+int show(const Options& options) {
+  std::string no_window;
+  if (options.display != Display::terminal) {
+    if (auto window = flackershow::SdlHost::open(options.window, no_window)) {
+      return flackershow::run_on_host(*window, stderr);
+    }
+    if (options.display == Display::window) return cannot_use("--window", no_window);
+  }
+  std::string no_terminal;
+  if (auto terminal = open_terminal(no_terminal))
+    return flackershow::run_on_host(*terminal, stderr);
+  if (options.display == Display::terminal) return cannot_use("--terminal", no_terminal);
+  std::fprintf(stderr,
+               "flackershow: %s, and %s; flackershow-record writes the frames to files "
+               "without a display\n",
+               no_window.c_str(), no_terminal.c_str());
+  return status_nothing_to_show;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Options options;
+    if (const int status = parse(argc, argv, options); status >= 0) return status;
+    return show(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "flackershow: %s\n", e.what());
+    return 1;
+  }
+}

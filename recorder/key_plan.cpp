@@ -1,0 +1,111 @@
+#include "recorder/key_plan.h"
+
+#include <algorithm>
+
+#include "services/console.h"
+
+namespace flackershow {
+
+std::optional<std::size_t> KeyQueue::push() {
+  ++end;
+  if (end - first <= key_queue_capacity) return std::nullopt;
+  return first++;
+}
+
+std::optional<std::size_t> KeyQueue::pop() {
+  if (empty()) return std::nullopt;
+  return first++;
+}
+
+namespace {
+
+// The console and the headless host between them, for the keys only.
+class KeySim {
+ public:
+  explicit KeySim(std::span<const ScriptedKey> script) : script_(script) {}
+
+  // Hands on every key typed by now; `lost` is called with each key pushed out.
+  template <typename Lost>
+  void pump(Lost&& lost) {
+    while (queue.end < script_.size() && script_[queue.end].tick <= elapsed) {
+      if (auto out = queue.push()) lost(*out);
+    }
+  }
+  bool script_done() const { return queue.end == script_.size(); }
+  std::uint64_t next_tick() const { return script_[queue.end].tick; }
+  const KeyPress& key(std::size_t index) const { return script_[index].key; }
+
+  KeyQueue queue;
+  std::uint64_t elapsed = 0;
+
+ private:
+  std::span<const ScriptedKey> script_;
+};
+
+}  // namespace
+
+TitlePlan plan_title(std::span<const ScriptedKey> script) {
+  KeySim sim(script);
+  TitlePlan plan;
+  auto lost = [&](std::size_t index) {
+    if (is_space(sim.key(index))) plan.lost_space = index;
+    if (is_esc(sim.key(index))) plan.lost_esc = index;
+  };
+  for (;;) {
+    sim.pump(lost);
+    if (auto read = sim.queue.pop()) {
+      if (is_space(sim.key(*read))) break;
+      continue;
+    }
+    // Waits for a key: the clock moves on to the next one typed.
+    while (sim.queue.empty()) {
+      if (sim.script_done()) return plan;
+      sim.elapsed = std::max(sim.elapsed, sim.next_tick());
+      sim.pump(lost);
+    }
+  }
+  plan.passes = true;
+  plan.lost_space.reset();
+  plan.elapsed = sim.elapsed;
+  plan.queue = sim.queue;
+  return plan;
+}
+
+EscPlan plan_esc(std::span<const ScriptedKey> script, const TitlePlan& title) {
+  EscPlan plan;
+  for (std::size_t i = script.size(); i-- > 0;) {
+    if (is_esc(script[i].key)) {
+      plan.esc = i;
+      break;
+    }
+  }
+  if (!plan.esc) return plan;
+  if (*plan.esc < title.queue.first) {
+    plan.fate =
+        title.lost_esc == plan.esc ? EscPlan::Fate::pushed_out : EscPlan::Fate::taken_by_title;
+    return plan;
+  }
+  KeySim sim(script);
+  sim.queue = title.queue;
+  sim.elapsed = title.elapsed;
+  auto lost = [](std::size_t) {};
+  for (;;) {
+    if (sim.queue.empty()) {
+      // Every Esc handed on has been read or lost: wait for the next key.
+      if (sim.script_done()) break;
+      sim.elapsed = std::max(sim.elapsed + 1, sim.next_tick());
+    } else {
+      ++sim.elapsed;
+    }
+    sim.pump(lost);
+    if (auto read = sim.queue.pop(); read && is_esc(sim.key(*read))) {
+      plan.fate = EscPlan::Fate::read;
+      plan.esc = *read;
+      return plan;
+    }
+  }
+  plan.fate = EscPlan::Fate::pushed_out;
+  return plan;
+}
+
+}  // namespace flackershow

@@ -1,0 +1,48 @@
+// flackershow-record: the program over a virtual clock and scripted keys.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "recorder/record_options.h"
+#include "recorder/recorder.h"
+
+namespace {
+
+// A standard descriptor that is closed goes to /dev/null, so that no file the
+// run opens takes its number and receives what is meant for it.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace flackershow;
+  open_closed_standard_descriptors();
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  ParseResult parsed = parse_record_options(args);
+  if (std::holds_alternative<HelpRequested>(parsed)) {
+    std::fputs(record_usage, stdout);
+    return record_ok;
+  }
+  if (std::holds_alternative<VersionRequested>(parsed)) {
+    std::printf("flackershow-record %s\n", FLACKERSHOW_VERSION);
+    return record_ok;
+  }
+  if (auto* usage = std::get_if<UsageError>(&parsed)) {
+    report_usage(stderr, usage->message);
+    return record_usage_error;
+  }
+  return record(std::get<RecordOptions>(parsed), stderr);
+}
