@@ -56,4 +56,12 @@ Rect changed_region(const Page& now, const Page& before) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
+void PageMirror::take(const Page& page, Rect part) {
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * page_width + part.x;
+    std::memcpy(shown_.data() + at, page.data() + at, part.w);
+  }
+  valid_ = true;
+}
+
 }  // namespace flackershow

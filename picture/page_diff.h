@@ -1,5 +1,6 @@
-// Where two pictures of the screen differ: the one search every presenter
-// (window, terminal, web page, GIF) uses to send only what changed.
+// Where two pictures of the screen differ, and the page a presenter showed
+// last: the one search and the one copy every presenter (window, terminal,
+// web page, GIF, video) uses to send only what changed.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,35 @@ RowSpan row_change(const std::uint8_t* now, const std::uint8_t* before);
 // The bounding rectangle of the pixels where `now` differs from `before`;
 // empty when the pages are equal.
 Rect changed_region(const Page& now, const Page& before);
+
+// The page as a presenter last showed it. Each presenter keeps one: it asks
+// what changed, sends that, and brings the mirror up to date.
+class PageMirror {
+ public:
+  // What differs between `page` and the mirror: the whole page when the
+  // mirror holds nothing (at first, after forget()); empty when equal.
+  Rect changed(const Page& page) const { return valid_ ? changed_region(page, shown_) : whole_page; }
+
+  // Copies the rows of `part` from `page` into the mirror, which then holds
+  // something.
+  void take(const Page& page, Rect part);
+
+  // changed(), then take() of it: the part of `page` that is new.
+  Rect update(const Page& page) {
+    const Rect part = changed(page);
+    take(page, part);
+    return part;
+  }
+
+  // The next update is of the whole page: the shown picture was replaced
+  // (the text screen, a new size, a new run).
+  void forget() { valid_ = false; }
+
+  const Page& shown() const { return shown_; }
+
+ private:
+  Page shown_{};
+  bool valid_ = false;
+};
 
 }  // namespace flackershow

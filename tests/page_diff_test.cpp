@@ -49,5 +49,22 @@ TEST(PageDiff, RowSpanIsEmptyForEqualRowsAndExactOtherwise) {
   }
 }
 
+// A presenter's mirror: the whole page first and after forget(), then only
+// what changed; equal pages change nothing.
+TEST(PageMirror, GivesTheWholePageFirstThenOnlyWhatChanged) {
+  auto page = std::make_unique<Page>();
+  auto mirror = std::make_unique<PageMirror>();
+  EXPECT_EQ(mirror->update(*page), whole_page);
+  EXPECT_TRUE(mirror->update(*page).empty());
+  (*page)[20 * page_width + 30] = 14;
+  (*page)[22 * page_width + 31] = 6;
+  EXPECT_EQ(mirror->changed(*page), (Rect{30, 20, 2, 3}));
+  EXPECT_EQ(mirror->update(*page), (Rect{30, 20, 2, 3}));
+  EXPECT_EQ(mirror->shown(), *page);
+  EXPECT_TRUE(mirror->update(*page).empty());
+  mirror->forget();
+  EXPECT_EQ(mirror->update(*page), whole_page);
+}
+
 }  // namespace
 }  // namespace flackershow
