@@ -24,9 +24,20 @@ int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&
   return 0;
 }
 
-int run_on_host(Host& host, std::FILE* report) {
+std::optional<KeyPress> BurningStart::next_key() {
+  if (!space_taken_) {
+    space_taken_ = true;
+    return KeyPress{' ', 57};
+  }
+  return host_.next_key();
+}
+
+int run_on_host(Host& host, std::FILE* report, Start start) {
   auto animation = std::make_unique<Animation>();
-  return run_guarded(host, report, [&](Machine& machine) { run_animation(machine, *animation); });
+  BurningStart burning(host);
+  Host& runs_on = start == Start::burning ? static_cast<Host&>(burning) : host;
+  return run_guarded(runs_on, report,
+                     [&](Machine& machine) { run_animation(machine, *animation); });
 }
 
 }  // namespace flackershow

@@ -13,9 +13,34 @@
 
 namespace flackershow {
 
-int run_on_host(Host& host, std::FILE* report);
+// How a run begins: on the title page, as the program always did, or with the
+// candle burning at once, as if Space had been typed before the title page
+// appeared (a screensaver, a candle left on a second screen or a web page).
+enum class Start { title, burning };
+
+int run_on_host(Host& host, std::FILE* report, Start start = Start::title);
 
 // The same for any body that runs on the machine; run_on_host runs the program.
 int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body);
+
+// `host` with one Space typed ahead of its own keys. The program still writes
+// the title page, but its first poll reads the Space before anything waits,
+// so the title page is never presented, and every frame is the frame of a
+// run whose Space came at tick 0.
+class BurningStart final : public Host {
+ public:
+  explicit BurningStart(Host& host) : host_(host) {}
+  void show_text(const TextScreen& text) override { host_.show_text(text); }
+  void show_page(const Page& page) override { host_.show_page(page); }
+  std::optional<KeyPress> next_key() override;
+  std::uint32_t ticks() override { return host_.ticks(); }
+  void wait_tick(std::uint32_t seen) override { host_.wait_tick(seen); }
+  void wait_key() override { host_.wait_key(); }
+  void restore() override { host_.restore(); }
+
+ private:
+  Host& host_;
+  bool space_taken_ = false;
+};
 
 }  // namespace flackershow

@@ -417,5 +417,48 @@ TEST(Run, ErrorsGiveStatusOneAndTheirReport) {
   }
 }
 
+// What a host was asked to show, in order: 't' for the text screen, then
+// 'p' with a checksum for each page.
+class ShowLog final : public Host {
+ public:
+  explicit ShowLog(std::vector<ScriptedKey> keys)
+      : inner(tick_of_day(12 * 3600.0), std::move(keys)) {}
+  void show_text(const TextScreen& text) override {
+    log.push_back(0);
+    inner.show_text(text);
+  }
+  void show_page(const Page& page) override {
+    std::uint64_t sum = 1469598103934665603u;
+    for (std::uint8_t p : page) sum = (sum ^ p) * 1099511628211u;
+    log.push_back(sum | 1);
+    inner.show_page(page);
+  }
+  std::optional<KeyPress> next_key() override { return inner.next_key(); }
+  std::uint32_t ticks() override { return inner.ticks(); }
+  void wait_tick(std::uint32_t seen) override { inner.wait_tick(seen); }
+  void wait_key() override { inner.wait_key(); }
+  void restore() override { inner.restore(); }
+
+  HeadlessHost inner;
+  std::vector<std::uint64_t> log;
+};
+
+// A burning start shows what a run whose Space is typed ahead shows, frame
+// for frame and tick for tick, and never the title page.
+TEST(Run, ABurningStartIsARunWithSpaceTypedAheadWithoutItsTitlePage) {
+  const KeyPress esc{27, 1};
+  ShowLog typed({{0, KeyPress{' ', 57}}, {400, esc}});
+  ShowLog burning({{400, esc}});
+  std::FILE* report = std::tmpfile();
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(run_on_host(typed, report, Start::title), 0);
+  EXPECT_EQ(run_on_host(burning, report, Start::burning), 0);
+  std::fclose(report);
+  ASSERT_GT(typed.log.size(), 400u);
+  EXPECT_NE(burning.log.front(), 0u);
+  EXPECT_EQ(typed.log, burning.log);
+  EXPECT_EQ(typed.inner.elapsed(), burning.inner.elapsed());
+}
+
 }  // namespace
 }  // namespace flackershow
