@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "entry/run.h"
+#include "hosts/common/standard_output.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
 #include "utf8/printable.h"
@@ -87,8 +88,7 @@ int parse(int argc, char** argv, Options& options) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(usage, stdout);
-    return 0;
+    return flackershow::write_standard_output(usage, "flackershow", "the help") ? 0 : 1;
   } catch (const CLI::ArgumentMismatch&) {
     return usage_error("--scale needs a number from 1 to " +
                        std::to_string(flackershow::max_window_scale));
@@ -102,8 +102,9 @@ int parse(int argc, char** argv, Options& options) {
         flackershow::printable(first) + "'");
   }
   if (version) {
-    std::printf("flackershow %s (%s)\n", FLACKERSHOW_VERSION, hosts_built);
-    return 0;
+    const std::string line =
+        std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + hosts_built + ")\n";
+    return flackershow::write_standard_output(line, "flackershow", "the version") ? 0 : 1;
   }
   if (!scale.empty() || scale_option->count() > 0) {
     options.window.scale = parse_scale(scale);
