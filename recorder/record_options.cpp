@@ -29,7 +29,8 @@ const char* const record_usage =
     "                          or one of space esc enter tab backspace f1..f12 up down left\n"
     "                          right home end pgup pgdn ins del\n"
     "  --frames LIST           frames to write as DIR/frame-NNNNNN.png, e.g. 1,5,100-120\n"
-    "  --until N               stop after frame N (default: the last of --frames, else Esc)\n"
+    "  --until N               stop after frame N at the latest (default: the last of\n"
+    "                          --frames, else Esc)\n"
     "  --out DIR               where the PNG frames go (default: the current folder)\n"
     "  --aspect                PNG frames, GIF and --title-png at 1280 x 960, as the monitor\n"
     "                          showed them (each column doubled, each row 2 or 3 times)\n"
@@ -46,12 +47,13 @@ const char* const record_usage =
     "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
     "temporary name beside it and takes its name when complete; no two may be one file.\n"
     "SIGINT, SIGTERM or SIGHUP stop the run at the end of the frame, with every output\n"
-    "complete up to it; a second signal stops at once.\n"
+    "complete up to it; a second signal stops at once. Other ending signals remove the\n"
+    "unfinished outputs first.\n"
     "\n"
     "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
     "3 the title page waits for a key the script does not type, 4 an output could not be "
     "written,\n"
-    "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
+    "5 Esc ended the run before a frame of --frames, 128+N stopped by signal N.\n";
 
 namespace {
 
