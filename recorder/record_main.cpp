@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
     return write_standard_output(record_usage, "flackershow-record", "the help") ? record_ok
-                                                                                  : record_run_error;
+                                                                                 : record_run_error;
   }
   if (std::holds_alternative<VersionRequested>(parsed)) {
     const std::string line = std::string("flackershow-record ") + FLACKERSHOW_VERSION + "\n";

@@ -1,6 +1,7 @@
 #include "hosts/common/signal_handlers.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace flackershow {
 
@@ -24,8 +25,8 @@ bool SignalHandlers::holds(int number) const {
 }
 
 void SignalHandlers::restore() noexcept {
-  for (auto b = before_.rbegin(); b != before_.rend(); ++b)
-    sigaction(b->number, &b->action, nullptr);
+  for (const Before& b : std::ranges::reverse_view(before_))
+    sigaction(b.number, &b.action, nullptr);
   before_.clear();
 }
 
