@@ -1,7 +1,6 @@
 #include "hosts/common/signal_handlers.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace flackershow {
 
@@ -25,8 +24,8 @@ bool SignalHandlers::holds(int number) const {
 }
 
 void SignalHandlers::restore() noexcept {
-  for (const Before& b : std::ranges::reverse_view(before_))
-    sigaction(b.number, &b.action, nullptr);
+  // Each signal is held once, so the order does not matter.
+  for (const Before& b : before_) sigaction(b.number, &b.action, nullptr);
   before_.clear();
 }
 

@@ -1,8 +1,7 @@
 // Signal handlers that a run puts in and takes out again: each install()
-// remembers what the signal did before, and restore() puts every one back,
-// newest first. A signal asked for only "unless ignored" stays ignored when
-// it was ignored at start (nohup, a background job of a script, a parent's
-// SIGPIPE), as a shell expects.
+// remembers what the signal did before, and restore() puts every one back. A signal asked for only
+// "unless ignored" stays ignored when it was ignored at start (nohup, a background job of a script,
+// a parent's SIGPIPE), as a shell expects.
 #pragma once
 
 #include <signal.h>
