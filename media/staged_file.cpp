@@ -189,14 +189,19 @@ bool StagedFile::commit_new(const std::string& path, bool& taken, std::string& r
     reason = "nothing to name";
     return false;
   }
-  // A hard link never replaces a name nor follows a link there.
-  if (::link(temp_.c_str(), path.c_str()) != 0) {
+  // Neither replaces a name nor follows a link there: a rename that may not
+  // replace, else (a file system without it) a hard link.
+  bool done = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+  if (!done && (errno == EINVAL || errno == ENOSYS)) {
+    done = ::link(temp_.c_str(), path.c_str()) == 0;
+    if (done) ::unlink(temp_.c_str());
+  }
+  if (!done) {
     taken = errno == EEXIST;
     reason = std::strerror(errno);
     if (!taken) abandon();
     return false;
   }
-  ::unlink(temp_.c_str());
   forget();
   return true;
 }
