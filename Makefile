@@ -56,6 +56,8 @@ install: build
 	@cmake -DBUILD=build -DPREFIX="$(PREFIX)" -P packaging/install.cmake
 
 uninstall:
+	@test -f build/installed-files.txt || \
+	  { echo "uninstall: nothing was installed from this tree (no build/installed-files.txt)" >&2; exit 1; }
 	@cmake -DBUILD=build -P packaging/uninstall.cmake
 
 package: build
