@@ -121,6 +121,8 @@ TEST(RecordUsage, BadCommandLinesSayWhatWasWrongAndWriteNothing) {
        "name the same file"},
       {"", "--until 3 --trace /dev/stdout --gif /dev/stdout", "name the same file"},
       {"", "--frames 1 --gif frame-000001.png", "is the picture of frame 1 in --out '.'"},
+      // Six digits at least, more from frame 1000000 on.
+      {"", "--frames 1000000 --gif frame-1000000.png", "is the picture of frame 1000000"},
       {"", "--frames 1-9 --out pics --trace pics/frame-000004.png", "picture of frame 4"},
       {"", "--frames 1 --out pics/ --gif pics/frame-000001.png", "picture of frame 1"},
       {"mkdir pics &&", "--frames 1 --out pics// --gif ./pics/./frame-000001.png",
