@@ -33,7 +33,7 @@ class Recorder final : public Watcher {
         last_frame_(options.last_frame()),
         queue_(title.queue) {
     for (std::size_t i = 0; i < options.keys.size(); ++i) {
-      if (is_esc(options.keys[i].key)) last_esc_ = i;
+      if (ends_animation(options.keys[i])) last_esc_ = i;
     }
   }
 
@@ -81,10 +81,10 @@ class Recorder final : public Watcher {
   // can still push the last Esc out, and this notices it at once.
   void follow_keys() {
     const std::size_t handed = options_.keys.size() - host_.keys_left();
-    while (queue_.end < handed) queue_.push();
-    const auto read = queue_.pop();
-    if (last_frame_ || (read && is_esc(options_.keys[*read].key))) return;
-    if (handed == options_.keys.size() && !(last_esc_ && *last_esc_ >= queue_.first)) {
+    while (queue_.handed() < handed) queue_.hand_on();
+    const auto read = queue_.poll();
+    if (last_frame_ || (read && ends_animation(options_.keys[*read]))) return;
+    if (handed == options_.keys.size() && !(last_esc_ && *last_esc_ >= queue_.first())) {
       throw NeverEnds{};
     }
   }
@@ -94,7 +94,7 @@ class Recorder final : public Watcher {
   const Outputs& outputs_;
   Progress& progress_;
   std::optional<std::uint64_t> last_frame_;
-  KeyQueue queue_;
+  ScriptQueue queue_;
   std::optional<std::size_t> last_esc_;
   bool frame_open_ = false;
   std::uint64_t frame_ = 0;
