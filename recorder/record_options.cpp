@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "cli/help_text.h"
 #include "hosts/common/pc_keys.h"
 #include "media/video_writer.h"
 #include "recorder/key_plan.h"
@@ -173,7 +175,7 @@ constexpr const char* synopsis =
     "                          [--until N] [--out DIR] [--aspect] [--gif FILE] [--video FILE]\n"
     "                          [--video-height H] [--with-title] [--title FILE]\n"
     "                          [--title-png FILE] [--trace FILE] [--quiet]\n"
-    "       flackershow-record --help | --version\n"
+    "       flackershow-record -h | --help | --version\n"
     "\n"
     "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
     "and writes what the screen shows.\n"
@@ -191,33 +193,20 @@ constexpr const char* footer =
     "written,\n"
     "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
 
-// The help text: the synopsis, every option of the parser but --help and
-// --version with its value and description, then the footer.
-class HelpText final : public CLI::Formatter {
- public:
-  HelpText() { column_width(26); }
-  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
-    std::string text = synopsis;
-    for (const CLI::Option* option : app->get_options()) {
-      if (option->get_name() == "--help" || option->get_name() == "--version") continue;
-      text += make_option(option, false);
-    }
-    return text + app->get_footer();
-  }
-};
-
 // The parser: each option's callback takes its values into `options` and
 // raises CLI::ValidationError with the message of the first it cannot take.
 // Callbacks run once the whole line is read, in the order added here.
 class CommandLine {
  public:
   explicit CommandLine(RecordOptions& options) : options_(options) {
-    app.formatter(std::make_shared<HelpText>());
+    app.formatter(std::make_shared<HelpText>(synopsis, 26));
     app.footer(footer);
     app.set_help_flag();
     app.allow_extras();
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
+    // First, so that they are set when a later option's value is refused;
+    // the synopsis names them.
+    app.add_flag("-h,--help", help)->group("");
+    app.add_flag("--version", version)->group("");
     value("--start", "HH:MM:SS[.fff]", once, take_start,
           "local time of day the clock starts at (default 12:00:00)");
     value("--key", "TICK:KEY", repeated, take_key,
@@ -353,12 +342,7 @@ std::string record_help() {
 std::vector<std::string> record_option_names() {
   RecordOptions options;
   const CommandLine line(options);
-  std::vector<std::string> names;
-  for (const CLI::Option* option : line.app.get_options()) {
-    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
-  }
-  return names;
+  return option_names(line.app);
 }
 
 ParseResult parse_record_options(std::span<const std::string_view> args) {
