@@ -3,10 +3,11 @@
 //
 // The text is `head`, then each option in the order added as
 // "  NAMES VALUE" with its description from `column` on (continuation lines
-// of a description indented as far), then the parser's footer. An option of
-// a group other than CLI11's default comes after a blank line and the
-// group's name, printed as given; an option of the empty group (CLI11's
-// hidden options) is left out, for the head to name.
+// of a description indented as far), then the parser's footer. Options start
+// in CLI11's default group ("Options"), which has no heading; where the
+// group changes, a blank line and the new group's name come first. An option
+// of the empty group (CLI11's hidden options) is left out, for the head to
+// name.
 #pragma once
 
 #include <CLI/CLI.hpp>

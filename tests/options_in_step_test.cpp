@@ -122,12 +122,16 @@ void expect_in_step(const std::string& program, const Names& parser,
   ASSERT_FALSE(parser.empty()) << program;
   for (const Description& description : descriptions) {
     for (const std::string& name : parser) {
-      EXPECT_TRUE(description.names.contains(name))
-          << program << "'s option " << name << " is missing from " << description.where;
+      if (!description.names.contains(name)) {
+        ADD_FAILURE() << program << "'s option " << name << " is missing from "
+                      << description.where;
+      }
     }
     for (const std::string& name : description.names) {
-      EXPECT_TRUE(parser.contains(name)) << description.where << " names " << name << ", which "
-                                         << program << "'s parser does not have";
+      if (!parser.contains(name)) {
+        ADD_FAILURE() << description.where << " names " << name << ", which " << program
+                      << "'s parser does not have";
+      }
     }
   }
 }
