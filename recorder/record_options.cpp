@@ -284,6 +284,19 @@ class CommandLine {
   RecordOptions& options_;
 };
 
+// The message of option `name` given the empty value, if it refuses it.
+std::optional<std::string> refusal_of_empty_value(const std::string& name) {
+  RecordOptions scratch;
+  CommandLine line(scratch);
+  std::vector<std::string> words{"", name};
+  try {
+    line.app.parse(words);
+  } catch (const CLI::ParseError& error) {
+    return error.what();
+  }
+  return {};
+}
+
 // Options that only mean something beside another.
 std::optional<std::string> check_companions(const RecordOptions& options) {
   if (options.video_height && options.video_path.empty()) return "--video-height needs --video";
@@ -350,13 +363,15 @@ ParseResult parse_record_options(std::span<const std::string_view> args) {
   options.start_tick = tick_of_day(12 * 3600.0);
   CommandLine line(options);
   // CLI11 reads "--opt=" as "--opt" and takes the next word for its value:
-  // the value meant is the empty one. CLI11 takes the words last first.
+  // the value meant is the empty one. Its message, if the option refuses
+  // it, comes before any other. CLI11 takes the words last first.
   std::vector<std::string> words;
   for (std::string_view arg : args) {
     if (arg.starts_with("--") && arg.ends_with("=")) {
       const std::string name(arg.substr(0, arg.size() - 1));
       const CLI::Option* option = line.app.get_option_no_throw(name);
       if (option != nullptr && option->get_expected_min() > 0) {
+        if (auto message = refusal_of_empty_value(name)) return UsageError{*message};
         words.push_back(name);
         words.emplace_back();
         continue;
