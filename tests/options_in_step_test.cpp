@@ -8,11 +8,13 @@
 // that parser's list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recorder/record_options.h"
@@ -56,14 +58,37 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The first word of a command line is a program; a line of an example that
 // runs another program ("ssh -t host ...") names that program's options.
-bool runs(const std::string& line, const std::string& program) {
-  const std::string word = line.substr(0, line.find(' '));
+bool runs(std::string_view line, const std::string& program) {
+  line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+  const std::string_view word = line.substr(0, line.find(' '));
   return word.substr(word.rfind('/') + 1) == program;
+}
+
+// A quoted part (a README code span, a roff argument in double quotes) names
+// options of `program` when it starts with one ("--key TICK:KEY") or runs
+// the program; else it quotes another command ("ulimit -f") or no option at
+// all. It stays out of the text around it, which is returned.
+std::string take_quoted(const std::string& line, char quote, const std::string& program,
+                        Names& names) {
+  std::string rest;
+  for (std::size_t at = 0;;) {
+    const auto open = line.find(quote, at);
+    const auto close = open == std::string::npos ? open : line.find(quote, open + 1);
+    if (close == std::string::npos) return rest + line.substr(at);
+    const std::string quoted = line.substr(open + 1, close - open - 1);
+    const auto first = quoted.find_first_not_of(' ');
+    if (first != std::string::npos && (quoted[first] == '-' || runs(quoted, program))) {
+      names.merge(names_in(quoted));
+    }
+    rest += line.substr(at, open - at) + "_";
+    at = close + 1;
+  }
 }
 
 // A manual page: an option is written with escaped minus signs ("\-\-scale");
 // an unescaped '-' is a hyphen, and font changes ("\fB") come off first.
 Names names_in_manual(const std::string& roff, const std::string& program) {
+  Names names;
   std::string text;
   bool example = false;
   for (const std::string& line : lines_of(roff)) {
@@ -73,9 +98,10 @@ Names names_in_manual(const std::string& roff, const std::string& program) {
     plain = std::regex_replace(plain, std::regex(R"((^|[^\\])-)"), "$1_");
     plain = std::regex_replace(plain, std::regex(R"(\\-)"), "-");
     if (example && !line.starts_with(".") && !runs(plain, program)) continue;
-    text += plain + "\n";
+    text += take_quoted(plain, '"', program, names) + "\n";
   }
-  return names_in(text);
+  names.merge(names_in(text));
+  return names;
 }
 
 // A README section, from its "## " heading to the next; in its code blocks,
@@ -86,6 +112,7 @@ Names names_in_readme(const std::string& heading, const std::string& program) {
   EXPECT_NE(start, std::string::npos) << "README.md has no section '## " << heading << "'";
   if (start == std::string::npos) return {};
   const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  Names names;
   std::string text;
   bool code = false, continued = false;
   for (const std::string& line : lines_of(section)) {
@@ -95,9 +122,11 @@ Names names_in_readme(const std::string& heading, const std::string& program) {
     }
     const bool counts = !code || continued || runs(line, program);
     continued = code && counts && line.ends_with("\\");
-    if (counts) text += line + "\n";
+    if (!counts) continue;
+    text += (code ? line : take_quoted(line, '`', program, names)) + "\n";
   }
-  return names_in(text);
+  names.merge(names_in(text));
+  return names;
 }
 
 // flackershow's parser, as its --help lays out its option lines
