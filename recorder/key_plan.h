@@ -36,7 +36,8 @@ class ScriptQueue {
   std::size_t first_ = 0, handed_ = 0;
 };
 
-// The key at a place of the script as the program's poll returns it.
+// Whether a key of the script, as the console's poll returns it, ends the
+// title page or the animation.
 bool ends_title_page(const ScriptedKey& key);
 bool ends_animation(const ScriptedKey& key);
 
