@@ -4,7 +4,9 @@
 
 namespace flackershow {
 
-HelpText::HelpText(std::string head, std::size_t column) : head_(std::move(head)) {
+HelpText::HelpText(std::string head, std::size_t column,
+                   std::map<std::string, std::string> headings)
+    : head_(std::move(head)), headings_(std::move(headings)) {
   column_width(column);
 }
 
@@ -16,7 +18,8 @@ std::string HelpText::make_help(const CLI::App* app, std::string, CLI::AppFormat
     if (option->get_group().empty()) continue;
     if (option->get_group() != group) {
       group = option->get_group();
-      text += "\n" + group + "\n";
+      const auto heading = headings_.find(group);
+      text += "\n" + (heading == headings_.end() ? group : heading->second) + "\n";
     }
     text += make_option(option, false);
   }

@@ -5,13 +5,15 @@
 // "  NAMES VALUE" with its description from `column` on (continuation lines
 // of a description indented as far), then the parser's footer. Options start
 // in CLI11's default group ("Options"), which has no heading; where the
-// group changes, a blank line and the new group's name come first. An option
+// group changes, a blank line and the new group's heading come first: its
+// text in `headings`, else its name (CLI11's group names are one line). An option
 // of the empty group (CLI11's hidden options) is left out, for the head to
 // name.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace flackershow {
 
 class HelpText final : public CLI::Formatter {
  public:
-  HelpText(std::string head, std::size_t column);
+  HelpText(std::string head, std::size_t column, std::map<std::string, std::string> headings = {});
 
   std::string make_help(const CLI::App* app, std::string name,
                         CLI::AppFormatMode mode) const override;
@@ -30,6 +32,7 @@ class HelpText final : public CLI::Formatter {
 
  private:
   std::string head_;
+  std::map<std::string, std::string> headings_;
 };
 
 // Every name of every option of `app`, help included: "-h", "--help", ...

@@ -10,7 +10,9 @@ namespace {
 
 TEST(HelpText, LaysOutEveryOptionOfTheParserInItsGroup) {
   CLI::App app{"", "demo"};
-  app.formatter(std::make_shared<flackershow::HelpText>("Usage: demo [OPTION]...\n", 14));
+  app.formatter(std::make_shared<flackershow::HelpText>(
+      "Usage: demo [OPTION]...\n", 14,
+      std::map<std::string, std::string>{{"saver", "As a screensaver\n(two lines):"}}));
   app.footer("\nThe end.\n");
   bool flag = false, hidden = false;
   std::string value;
@@ -19,7 +21,7 @@ TEST(HelpText, LaysOutEveryOptionOfTheParserInItsGroup) {
       ->type_name("N")
       ->excludes("--flag");
   app.add_flag("--hidden", hidden)->group("");
-  app.add_flag("--saver", flag, "in a group")->group("As a screensaver:");
+  app.add_flag("--saver", flag, "in a group")->group("saver");
   app.set_help_flag("-h,--help", "this help");
   EXPECT_EQ(app.help(),
             "Usage: demo [OPTION]...\n"
@@ -27,7 +29,8 @@ TEST(HelpText, LaysOutEveryOptionOfTheParserInItsGroup) {
             "  --size N    a value that\n"
             "              needs two lines\n"
             "\n"
-            "As a screensaver:\n"
+            "As a screensaver\n"
+            "(two lines):\n"
             "  --saver     in a group\n"
             "\n"
             "Options\n"
