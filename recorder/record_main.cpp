@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    return write_standard_output(record_usage, "flackershow-record", "the help") ? record_ok
-                                                                                 : record_run_error;
+    return write_standard_output(record_help(), "flackershow-record", "the help")
+               ? record_ok
+               : record_run_error;
   }
   if (std::holds_alternative<VersionRequested>(parsed)) {
     const std::string line = std::string("flackershow-record ") + FLACKERSHOW_VERSION + "\n";
