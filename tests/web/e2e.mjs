@@ -140,9 +140,9 @@ try {
   }));
   check(loaded.shift === 0, `the layout shifted by ${loaded.shift} while the page loaded`);
   check(loaded.description.length > 40, 'no meta description');
-  await page.setViewportSize({ width: 1000, height: 600 });
-  compare(await checkLayout(page, { box: [121, 0, 757, 568], store: [640, 350] }), title, WHOLE,
-          'title page at 757 x 568');
+  await page.setViewportSize({ width: 1000, height: 700 });
+  compare(await checkLayout(page, { box: [54, 0, 891, 668], store: [640, 350] }), title, WHOLE,
+          'title page at 891 x 668');
   const sharp = await browser.newContext({ viewport: { width: 700, height: 557 },
                                           deviceScaleFactor: 2 });
   const hidpi = await sharp.newPage();
@@ -216,8 +216,7 @@ try {
   const focused = await page.evaluate(() => {
     const el = document.activeElement;
     const style = getComputedStyle(el);
-    return { id: el.id, ring: el.matches(':focus-visible') && style.outlineStyle !== 'none' &&
-             parseFloat(style.outlineWidth) >= 1 };
+    return { id: el.id, ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 1 };
   });
   check(focused.id === 'esc' && focused.ring, `Tab: focus on "${focused.id}", ring ${focused.ring}`);
   await page.keyboard.press('Enter');

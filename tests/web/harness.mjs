@@ -59,13 +59,25 @@ export function serve(site) {
   });
 }
 
-// Debian's Chromium, headless, with nothing of its own going to the network.
-export async function launch(executable = onPath('chromium')) {
+function chromiumArgs() {
   const args = ['--headless', '--disable-gpu', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run'];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: executable, args });
+  return args;
+}
+
+// Debian's Chromium, headless, with nothing of its own going to the network.
+export async function launch(executable = onPath('chromium')) {
+  return chromium.launch({ executablePath: executable, args: chromiumArgs() });
+}
+
+// The same with a profile of its own in `profile` (a browser context that
+// is not off the record, as installing a web app needs), and `options` for
+// the context.
+export async function launchProfile(profile, options) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: onPath('chromium'), args: chromiumArgs(), ...options });
 }
 
 // The ids of the processes of the browser started as `pid`, itself included.
