@@ -3,9 +3,9 @@
 // WebAssembly, its waits yield to the browser (Asyncify).
 //
 // Implements:
-//   - every presented screen converted to colours into a 640 x 350 RGBA
-//     picture, only the part that changed since the last one, and that part
-//     enlarged by the canvas's whole factors (nearest neighbour) into the
+//   - every presented screen compared with the one shown last (PageMirror),
+//     and the part that changed converted to colours and enlarged by the
+//     canvas's whole factors (nearest neighbour) into the
 //     canvas's pixels in the module's memory; the page (page.js) puts it on
 //     the canvas, which the browser takes linearly the rest of the way into
 //     the window's 4:3 area: the window's sharp scaling;
