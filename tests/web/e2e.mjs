@@ -16,8 +16,8 @@ import { join } from 'node:path';
 
 import { WIDTH, launch, readPicture, serve, waitState } from './harness.mjs';
 import {
-  BROWSER_KEYS, Failure, PROGRAM_KEYS, WHOLE, burnDepth, check, checkScene, compare, readFont,
-  record, textPicture,
+  BROWSER_KEYS, Failure, PROGRAM_KEYS, WHOLE, burnDepth, check, checkScene, compare, keyPrevented,
+  readFont, record, runTest, textPicture,
 } from './reference.mjs';
 
 const [site, recorder, fontPath, work] = process.argv.slice(2);
@@ -54,17 +54,6 @@ async function checkLayout(page, want) {
   return (await readPicture(page)).pixels;
 }
 
-// Presses `combo` ("Control+Shift+KeyK") and says whether the page kept the
-// browser's default action from it.
-async function keyPrevented(page, combo) {
-  await page.evaluate(() => { window.lastKey = null; });
-  const keys = combo.split('+');
-  for (const key of keys.slice(0, -1)) await page.keyboard.down(key);
-  await page.keyboard.press(keys.at(-1));
-  for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
-  await page.waitForFunction(() => window.lastKey !== null, null, { timeout: 2000 });
-  return page.evaluate(() => window.lastKey[1]);
-}
 
 // The controls shown, each with its label, tooltip and size.
 function controls(page) {
@@ -101,8 +90,7 @@ async function waitDepth(page, what) {
 const glyphs = readFont(fontPath);
 const server = await serve(site);
 const browser = await launch();
-let status = 0;
-try {
+await runTest('e2e_web', async () => {
   const context = await browser.newContext({ viewport: { width: 960, height: 752 } });
   const page = await context.newPage();
   const errors = [];
@@ -294,12 +282,7 @@ try {
   check(errors.length === 0, errors.join('\n'));
   note('no request left the page\'s folder, no error logged');
   await context.close();
-  note('passed');
-} catch (e) {
-  console.error(`e2e_web: FAIL: ${e instanceof Failure ? e.message : e.stack}`);
-  status = 1;
-} finally {
+}, async () => {
   await browser.close();
   await server.stop();
-}
-process.exit(status);
+});

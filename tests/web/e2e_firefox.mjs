@@ -16,8 +16,8 @@ import puppeteer from 'puppeteer-core';
 
 import { readPicture, serve } from './harness.mjs';
 import {
-  BROWSER_KEYS, Failure, PROGRAM_KEYS, WHOLE, burnDepth, check, checkScene, compare, readFont,
-  record, textPicture,
+  BROWSER_KEYS, PROGRAM_KEYS, WHOLE, burnDepth, check, checkScene, compare, keyPrevented, readFont,
+  record, runTest, textPicture,
 } from './reference.mjs';
 
 const [site, recorder, fontPath, work, firefox] = process.argv.slice(2);
@@ -33,15 +33,6 @@ async function waitState(page, state, timeout = 10000) {
                              { timeout, polling: 10 }, state);
 }
 
-async function keyPrevented(page, combo) {
-  await page.evaluate(() => { window.lastKey = null; });
-  const keys = combo.split('+');
-  for (const key of keys.slice(0, -1)) await page.keyboard.down(key);
-  await page.keyboard.press(keys.at(-1));
-  for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
-  await page.waitForFunction(() => window.lastKey !== null, { timeout: 2000 });
-  return page.evaluate(() => window.lastKey[1]);
-}
 
 async function shownControls(page) {
   return page.evaluate(() => [...document.querySelectorAll('#controls button')]
@@ -68,8 +59,7 @@ const glyphs = readFont(fontPath);
 const server = await serve(site);
 const browser = await puppeteer.launch({ browser: 'firefox', protocol: 'webDriverBiDi',
                                          executablePath: firefox, headless: true });
-let status = 0;
-try {
+await runTest('e2e_firefox', async () => {
   note(`${await browser.version()} over WebDriver BiDi`);
   const page = await newPage(browser);
   const errors = [];
@@ -150,12 +140,7 @@ try {
     note(`${what}: "failed", once, saying what to do`);
     await failing.close();
   }
-  note('passed');
-} catch (e) {
-  console.error(`e2e_firefox: FAIL: ${e instanceof Failure ? e.message : e.stack}`);
-  status = 1;
-} finally {
+}, async () => {
   await browser.close();
   await server.stop();
-}
-process.exit(status);
+});

@@ -16,7 +16,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { launch, launchProfile, readPicture, serve, waitState } from './harness.mjs';
-import { Failure, burnDepth, check } from './reference.mjs';
+import { Failure, burnDepth, check, runTest } from './reference.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -45,8 +45,7 @@ async function waitDepth(page, what) {
 
 const server = await serve(site);
 const browser = await launch();
-let status = 0;
-try {
+await runTest('e2e_page', async () => {
   // A phone, upright and on its side.
   for (const [w, h] of [[390, 844], [844, 390]]) {
     const phone = await browser.newContext({ viewport: { width: w, height: h }, deviceScaleFactor: 3,
@@ -187,12 +186,7 @@ try {
   await outer.close();
   await aroundServer.stop();
   rmSync(around, { recursive: true, force: true });
-  note('passed');
-} catch (e) {
-  console.error(`e2e_page: FAIL: ${e instanceof Failure ? e.message : e.stack}`);
-  status = 1;
-} finally {
+}, async () => {
   await browser.close();
   await server.stop();
-}
-process.exit(status);
+});

@@ -105,3 +105,37 @@ export const BROWSER_KEYS = [
   'Control+KeyC', 'Control+Shift+KeyK', 'F12', 'Control+KeyR', 'Shift',
 ];
 export const PROGRAM_KEYS = ['KeyA', 'Shift+KeyA', 'ArrowDown', 'Digit7', 'Enter'];
+
+// Presses `combo` ("Control+Shift+KeyK") in `page` (a playwright or a
+// puppeteer page, whose keydown listener sets window.lastKey to [code,
+// defaultPrevented] once every listener has seen it) and says whether the
+// page kept the browser's default action from it.
+export async function keyPrevented(page, combo) {
+  await page.evaluate(() => { window.lastKey = null; });
+  const keys = combo.split('+');
+  for (const key of keys.slice(0, -1)) await page.keyboard.down(key);
+  await page.keyboard.press(keys.at(-1));
+  for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
+  for (let i = 0; i < 200; ++i) {
+    const seen = await page.evaluate(() => window.lastKey);
+    if (seen) return seen[1];
+    await new Promise((done) => { setTimeout(done, 10); });
+  }
+  throw new Failure(`${combo}: no keydown reached the page`);
+}
+
+// Runs the test `body`, then `cleanup`; reports a failure as NAME: FAIL and
+// exits with 0 or 1.
+export async function runTest(name, body, cleanup) {
+  let status = 0;
+  try {
+    await body();
+    console.log(`${name}: passed`);
+  } catch (e) {
+    console.error(`${name}: FAIL: ${e instanceof Failure ? e.message : e.stack}`);
+    status = 1;
+  } finally {
+    await cleanup();
+  }
+  process.exit(status);
+}
