@@ -7,8 +7,8 @@
 #include "hosts/common/wall_clock.h"
 #include "picture/text_pixels.h"
 
-// The page's side (page.js): flackershowPage holds the canvas and the state
-// window.flackershow reports.
+// The page's side (page.js): flackershowPage holds the canvas and hands over
+// the keys.
 EM_JS(void, page_attach, (void* host, void* code, int code_capacity),
       { flackershowPage.attach(host, code, code_capacity); });
 EM_JS(void, page_present, (int x, int y, int w, int h), { flackershowPage.present(x, y, w, h); });
