@@ -4,13 +4,14 @@
 // picture as large as the screen allows and nothing moving as it loads; when
 // it cannot run (opened as a file, its module missing or broken, its script
 // missing, no WebAssembly), state "failed", one event and a message saying
-// what to do; installable (no installability errors) and, once loaded, run
-// again with its server gone, with and without ?no-title; inside another
+// what to do; installable (no installability errors), a new build's cache
+// replacing the old and, once loaded, run again with its server gone, with
+// and without ?no-title; inside another
 // page's frame, as the README's snippet puts it: keys only once it has been
 // clicked, Space and the cursor keys never scrolling the page around it,
 // full screen allowed.
 // Usage: node e2e_page.mjs SITE_DIR
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -115,8 +116,12 @@ await runTest('e2e_page', async () => {
     await context.close();
   }
 
-  // Installable, and run again from its cache with the server gone.
-  const own = await serve(site);
+  // Installable; a new build's service worker replaces the old one's cache;
+  // and run again from the cache with the server gone. The site is a copy,
+  // which the new build changes.
+  const copy = mkdtempSync(join(tmpdir(), 'e2e_page.'));
+  cpSync(site, copy, { recursive: true });
+  const own = await serve(copy);
   const profile = mkdtempSync(join(tmpdir(), 'e2e_page.'));
   const context = await launchProfile(profile, { viewport: { width: 800, height: 600 } });
   await context.addInitScript(watch);
@@ -134,6 +139,16 @@ await runTest('e2e_page', async () => {
   const caches = await page.evaluate(() => caches.keys());
   check(caches.join(' ') === name, `caches ${caches}, not this build's ${name}`);
   note(`installable (no installability errors); the files cached as ${name}`);
+  const worker = join(copy, 'sw.js');
+  writeFileSync(worker, readFileSync(worker, 'utf8').replace(name, `${name}-next`));
+  await page.reload();
+  await waitState(page, 'title');
+  await page.waitForFunction((want) => caches.keys().then((k) => k.join(' ') === want),
+                             `${name}-next`, { timeout: 10000 })
+    .catch(async () => {
+      throw new Failure(`a new build left the caches ${await page.evaluate(() => caches.keys())}`);
+    });
+  note('a new build\'s service worker replaces the old cache with its own');
   await own.stop();
   for (const query of ['', '?no-title']) {
     await page.goto(own.url + query);
@@ -147,6 +162,7 @@ await runTest('e2e_page', async () => {
   }
   await context.close();
   rmSync(profile, { recursive: true, force: true });
+  rmSync(copy, { recursive: true, force: true });
 
   // In another page's frame, as the README's snippet has it.
   // The page around it comes from another origin (another port).
