@@ -6,9 +6,11 @@
 // the controls that act in it; Space starts the candle, whose static parts
 // equal the recorder's frame of the same number; Esc ends the run with status
 // 0; with ?no-title the candle burns at once, frame for frame the recorder's;
-// opened as a file or without WebAssembly, the page fails once, saying what
-// to do.
+// inside another page's frame a click gives it the keys, which never scroll
+// the page around it; opened as a file or without WebAssembly, the page fails
+// once, saying what to do.
 // Usage: node e2e_firefox.mjs SITE_DIR RECORDER FONT_CPP WORK_DIR FIREFOX
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -124,6 +126,34 @@ await runTest('e2e_firefox', async () => {
   note(`?no-title: frame ${burning.frames} is the recorder's exactly`);
   check(errors.length === 0, errors.join('\n'));
   await page.close();
+
+  // In another page's frame (another origin), as the README's snippet has
+  // it: a click gives it the keys, which then never scroll the page around it.
+  const around = mkdtempSync(join(work, 'around.'));
+  writeFileSync(join(around, 'index.html'), `<!doctype html>
+    <html lang="en"><title>A page with a candle</title><body style="margin:0">
+    <iframe src="${server.url}?no-title" title="A burning candle" allow="fullscreen"
+            style="width: 100%; aspect-ratio: 4 / 3; border: 0"></iframe>
+    <div style="height: 3000px">More of the page</div></body></html>`);
+  const aroundServer = await serve(around);
+  try {
+    const host = await newPage(browser);
+    await host.goto(aroundServer.url);
+    const frame = await (await host.waitForSelector('iframe')).contentFrame();
+    await waitState(frame, 'running');
+    await frame.click('#screen');
+    await sleep(200);
+    for (const key of ['Space', 'PageDown', 'ArrowDown', 'End', 'Space']) {
+      check(await keyPrevented(host, key, frame), `${key} in the frame: left to the browser`);
+    }
+    await sleep(300);
+    const scrolled = await host.evaluate(() => window.scrollY);
+    check(scrolled === 0, `keys in the frame scrolled the page around it to ${scrolled}`);
+    note('in a frame: a click gives it the keys, which never scroll the page around it');
+    await host.close();
+  } finally {
+    await aroundServer.stop();
+  }
 
   for (const [what, url, prepare, advice] of [
     ['opened as a file', pathToFileURL(join(site, 'index.html')).href, null, /web server/],

@@ -106,18 +106,19 @@ export const BROWSER_KEYS = [
 ];
 export const PROGRAM_KEYS = ['KeyA', 'Shift+KeyA', 'ArrowDown', 'Digit7', 'Enter'];
 
-// Presses `combo` ("Control+Shift+KeyK") in `page` (a playwright or a
-// puppeteer page, whose keydown listener sets window.lastKey to [code,
-// defaultPrevented] once every listener has seen it) and says whether the
-// page kept the browser's default action from it.
-export async function keyPrevented(page, combo) {
-  await page.evaluate(() => { window.lastKey = null; });
+// Presses `combo` ("Control+Shift+KeyK") on the keyboard of `page` (a
+// playwright or a puppeteer page) and says whether the document of `frame`
+// (the page itself, or one of its frames, whose keydown listener sets
+// window.lastKey to [code, defaultPrevented] once every listener has seen it)
+// kept the browser's default action from it.
+export async function keyPrevented(page, combo, frame = page) {
+  await frame.evaluate(() => { window.lastKey = null; });
   const keys = combo.split('+');
   for (const key of keys.slice(0, -1)) await page.keyboard.down(key);
   await page.keyboard.press(keys.at(-1));
   for (const key of keys.slice(0, -1).reverse()) await page.keyboard.up(key);
   for (let i = 0; i < 200; ++i) {
-    const seen = await page.evaluate(() => window.lastKey);
+    const seen = await frame.evaluate(() => window.lastKey);
     if (seen) return seen[1];
     await new Promise((done) => { setTimeout(done, 10); });
   }
