@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the web page's tests and benchmark: builds the page (its icons in
 # the release build, then the web preset, build-web/site) and installs
 # playwright-core and puppeteer-core from the lock file
