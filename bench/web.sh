@@ -5,8 +5,8 @@
 # 960 x 752 window (the picture 960 x 720): the page's weight (every file it
 # fetches before it runs, gzipped, its service worker and manifest included;
 # the icons beside), in Chromium the time from navigation to the first title
-# page on the screen and the intervals between presented frames over 20 s,
-# and in both browsers the processor time of all the browser's processes
+# page on the screen, in both browsers the intervals between presented frames
+# over 30 s and the processor time of all the browser's processes
 # while the candle burns, side by side with a bare page that changes one
 # canvas pixel at every tick of the same clock, in the same browser, taken in
 # turns. Prints the figures with their targets; exits 1 if one is missed.
@@ -66,6 +66,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 
 const { launch, processTree, serve, waitState } = await import(process.env.HARNESS);
 const tickMs = 54.92549321979919;
+// Seconds of frames timed, and of processor time taken for each page.
+const pace = 30;
 const seconds = 20;
 const sleep = (ms) => new Promise((done) => { setTimeout(done, ms); });
 
@@ -117,6 +119,33 @@ const instrument = () => {
     }
   });
 };
+
+// The intervals between presented frames over `pace` seconds of a candle
+// started by Space, as figures with their targets (the deviation's only
+// where `p99Target` says, in ms).
+async function frameIntervals(browser, page, url, p99Target) {
+  await page.goto(url);
+  await page.waitForFunction(() => window.flackershow && window.flackershow.state === 'title');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.flackershow.state === 'running');
+  await sleep(1000);
+  const p0 = await page.evaluate(() => performance.now());
+  await sleep(pace * 1000);
+  const times = await page.evaluate((from) => window.presented.filter((t) => t >= from), p0);
+  const intervals = times.slice(1).map((t, i) => t - times[i]);
+  const mean = intervals.reduce((a, b) => a + b, 0) / intervals.length;
+  const deviations = intervals.map((i) => Math.abs(i - tickMs)).sort((a, b) => a - b);
+  const p99 = deviations[Math.min(deviations.length - 1, Math.floor(deviations.length * 0.99))];
+  return [
+    [`${browser}, mean frame interval: ${mean.toFixed(3)} ms over ${intervals.length} frames ` +
+     `(${(100 * (mean - tickMs) / tickMs).toFixed(3)}%)`, 'within 0.5% of 54.925 ms',
+     Math.abs(mean - tickMs) <= 0.005 * tickMs],
+    [`${browser}, frame interval deviation: p99 ${p99.toFixed(2)} ms, largest ` +
+     `${deviations.at(-1).toFixed(2)} ms`,
+     p99Target ? `p99 under ${p99Target} ms` : 'none, Firefox\'s timers are coarser',
+     !p99Target || p99 < p99Target],
+  ];
+}
 
 // The candle and the bare page in turns, twice each, in one page of the
 // browser: the two shares of a core, each the mean of its turns.
@@ -170,23 +199,7 @@ try {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   await page.addInitScript(instrument);
-  await page.goto(server.url);
-  await waitState(page, 'title');
-  await page.keyboard.press('Space');
-  await waitState(page, 'running');
-  await sleep(1000);
-  const p0 = await page.evaluate(() => performance.now());
-  await sleep(seconds * 1000);
-  const times = await page.evaluate((from) => window.presented.filter((t) => t >= from), p0);
-  const intervals = times.slice(1).map((t, i) => t - times[i]);
-  const mean = intervals.reduce((a, b) => a + b, 0) / intervals.length;
-  const deviations = intervals.map((i) => Math.abs(i - tickMs)).sort((a, b) => a - b);
-  const p99 = deviations[Math.min(deviations.length - 1, Math.floor(deviations.length * 0.99))];
-  results.push([`Chromium, mean frame interval: ${mean.toFixed(3)} ms over ${intervals.length} ` +
-                `frames (${(100 * (mean - tickMs) / tickMs).toFixed(3)}%)`,
-                'within 0.5% of 54.925 ms', Math.abs(mean - tickMs) <= 0.005 * tickMs]);
-  results.push([`Chromium, frame interval deviation: p99 ${p99.toFixed(2)} ms, largest ` +
-                `${deviations.at(-1).toFixed(2)} ms`, 'p99 under 5 ms', p99 < 5]);
+  results.push(...await frameIntervals('Chromium', page, server.url, 5));
   results.push(ratioLine('Chromium', await sideBySide(page, server.url, bareServer.url)));
   await context.close();
 } finally {
@@ -200,6 +213,8 @@ if (process.env.FIREFOX) {
   try {
     const page = await browser.newPage();
     await page.setViewport(viewport);
+    await page.evaluateOnNewDocument(instrument);
+    results.push(...await frameIntervals('Firefox', page, server.url, null));
     results.push(ratioLine('Firefox', await sideBySide(page, server.url, bareServer.url)));
   } finally {
     await browser.close();
