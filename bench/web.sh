@@ -142,7 +142,7 @@ async function frameIntervals(browser, page, url, p99Target) {
      Math.abs(mean - tickMs) <= 0.005 * tickMs],
     [`${browser}, frame interval deviation: p99 ${p99.toFixed(2)} ms, largest ` +
      `${deviations.at(-1).toFixed(2)} ms`,
-     p99Target ? `p99 under ${p99Target} ms` : 'none, Firefox\'s timers are coarser',
+     p99Target ? `p99 under ${p99Target} ms` : 'none: for information',
      !p99Target || p99 < p99Target],
   ];
 }
