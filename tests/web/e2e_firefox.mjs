@@ -10,7 +10,7 @@
 // the page around it; opened as a file or without WebAssembly, the page fails
 // once, saying what to do.
 // Usage: node e2e_firefox.mjs SITE_DIR RECORDER FONT_CPP WORK_DIR FIREFOX
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -19,7 +19,7 @@ import puppeteer from 'puppeteer-core';
 import { readPicture, serve } from './harness.mjs';
 import {
   BROWSER_KEYS, PROGRAM_KEYS, WHOLE, burnDepth, check, checkScene, compare, keyPrevented, readFont,
-  record, runTest, textPicture,
+  record, runTest, textPicture, writeEmbeddingPage,
 } from './reference.mjs';
 
 const [site, recorder, fontPath, work, firefox] = process.argv.slice(2);
@@ -130,11 +130,7 @@ await runTest('e2e_firefox', async () => {
   // In another page's frame (another origin), as the README's snippet has
   // it: a click gives it the keys, which then never scroll the page around it.
   const around = mkdtempSync(join(work, 'around.'));
-  writeFileSync(join(around, 'index.html'), `<!doctype html>
-    <html lang="en"><title>A page with a candle</title><body style="margin:0">
-    <iframe src="${server.url}?no-title" title="A burning candle" allow="fullscreen"
-            style="width: 100%; aspect-ratio: 4 / 3; border: 0"></iframe>
-    <div style="height: 3000px">More of the page</div></body></html>`);
+  writeEmbeddingPage(around, server.url);
   const aroundServer = await serve(around);
   try {
     const host = await newPage(browser);

@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { launch, launchProfile, readPicture, serve, waitState } from './harness.mjs';
-import { Failure, burnDepth, check, runTest } from './reference.mjs';
+import { Failure, burnDepth, check, runTest, writeEmbeddingPage } from './reference.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -167,11 +167,7 @@ await runTest('e2e_page', async () => {
   // In another page's frame, as the README's snippet has it.
   // The page around it comes from another origin (another port).
   const around = mkdtempSync(join(tmpdir(), 'e2e_page.'));
-  writeFileSync(join(around, 'index.html'), `<!doctype html>
-    <html lang="en"><title>A page with a candle</title><body style="margin:0">
-    <iframe src="${server.url}?no-title" title="A burning candle" allow="fullscreen"
-            style="width: 100%; aspect-ratio: 4 / 3; border: 0"></iframe>
-    <div style="height: 3000px">More of the page</div></body></html>`);
+  writeEmbeddingPage(around, server.url);
   const aroundServer = await serve(around);
   const outer = await browser.newContext({ viewport: { width: 800, height: 600 } });
   const host = await outer.newPage();

@@ -34,6 +34,9 @@ export function serve(site) {
   return new Promise((resolve, reject) => {
     const script = join(dirname(fileURLToPath(import.meta.url)), '../../hosts/web/serve.py');
     const server = spawn('python3', [script, site], { stdio: ['ignore', 'pipe', 'pipe'] });
+    // However the test ends, the server ends with it.
+    const orphan = () => server.kill();
+    process.once('exit', orphan);
     let output = '';
     const timer = setTimeout(() => {
       server.kill();
@@ -47,6 +50,7 @@ export function serve(site) {
         resolve({
           url: m[1],
           stop: () => new Promise((done) => {
+            process.off('exit', orphan);
             if (server.exitCode !== null) return done();
             server.once('exit', done);
             server.kill();

@@ -1,7 +1,7 @@
 // What the web page's tests check the page against: the recorder's frames
 // and title page, and the text screen drawn in the 8 x 14 font.
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { HEIGHT, WIDTH } from './harness.mjs';
@@ -139,4 +139,15 @@ export async function runTest(name, body, cleanup) {
     await cleanup();
   }
   process.exit(status);
+}
+
+// Writes into `folder` a page of another site that embeds the page at `url`
+// with the README's snippet, the candle above more of the page than the
+// window holds, so that a key which scrolls would show.
+export function writeEmbeddingPage(folder, url) {
+  writeFileSync(join(folder, 'index.html'), `<!doctype html>
+    <html lang="en"><title>A page with a candle</title><body style="margin:0">
+    <iframe src="${url}?no-title" title="A burning candle"
+            allow="fullscreen" style="width: 100%; aspect-ratio: 4 / 3; border: 0"></iframe>
+    <div style="height: 3000px">More of the page</div></body></html>`);
 }
