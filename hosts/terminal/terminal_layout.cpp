@@ -140,6 +140,10 @@ TerminalCaps detect_caps(char** envp) {
       caps.colours = std::max(caps.colours, colours_of_terminfo(*colours));
     }
   }
+  if (!variable(envp, "NO_COLOR").empty()) {
+    caps.no_colour = true;
+    caps.colours = ColourMode::none;
+  }
   caps.half_blocks_only = term.starts_with("linux");
   caps.ascii_only = !utf8_locale(envp);
   return caps;

@@ -1,6 +1,7 @@
 #include "hosts/terminal/terminal_render.h"
 
 #include <chafa.h>
+#include <glib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "picture/page_diff.h"
+#include "picture/scale.h"
 
 namespace flackershow {
 namespace {
@@ -28,21 +30,8 @@ void append_number(std::string& out, int value) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  gchar bytes[6];
+  out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), bytes)));
 }
 
 std::uint32_t packed(const Rgb& c) { return (c.r << 16) | (c.g << 8) | c.b; }
@@ -93,21 +82,6 @@ void append_colour(std::string& out, ColourMode mode, bool foreground, std::uint
       break;
     case ColourMode::none:
       break;
-  }
-}
-
-void append_base64(std::string& out, const std::uint8_t* data, std::size_t size) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::uint32_t left = static_cast<std::uint32_t>(size - i);
-    std::uint32_t v = static_cast<std::uint32_t>(data[i]) << 16;
-    if (left > 1) v |= static_cast<std::uint32_t>(data[i + 1]) << 8;
-    if (left > 2) v |= data[i + 2];
-    out += digits[v >> 18];
-    out += digits[(v >> 12) & 63];
-    out += left > 1 ? digits[(v >> 6) & 63] : '=';
-    out += left > 2 ? digits[v & 63] : '=';
   }
 }
 
@@ -195,26 +169,21 @@ struct TerminalRenderer::Chafa {
 struct TerminalRenderer::Image {
   CellPixels cell;
   int width, height;
-  std::vector<int> source_x, source_y;  // the page column and row of each
+  PageScale scale;
   std::vector<std::uint8_t> shown;
   int tiles_x, tiles_y;         // kitty's tiles
   std::vector<bool> tile_sent;  // the tile has an image of its own
+  bool picture_sent = false;    // the whole picture (kitty) is on the screen
 
   Image(const CellArea& area, CellPixels pixels)
       : cell(pixels),
         width(area.columns * pixels.width),
         height(area.rows * pixels.height),
+        scale(width, height),
         shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
         tiles_x((area.columns + kitty_tile_columns - 1) / kitty_tile_columns),
         tiles_y((area.rows + kitty_tile_rows - 1) / kitty_tile_rows),
-        tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {
-    for (int x = 0; x < width; ++x) source_x.push_back(centre(x, width, page_width));
-    for (int y = 0; y < height; ++y) source_y.push_back(centre(y, height, page_height));
-  }
-
-  static int centre(int i, int size, int source) {
-    return std::min(source - 1, static_cast<int>((2LL * i + 1) * source / (2LL * size)));
-  }
+        tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {}
 
   std::uint8_t* row(int y) { return shown.data() + static_cast<std::size_t>(y) * width; }
 
@@ -222,10 +191,10 @@ struct TerminalRenderer::Image {
   bool take_cell(const Page& page, int column, int row_of_cell) {
     bool changed = false;
     for (int y = row_of_cell * cell.height; y < (row_of_cell + 1) * cell.height; ++y) {
-      const std::uint8_t* line = page.data() + source_y[y] * page_width;
+      const std::uint8_t* line = page.data() + scale.source_row(y) * page_width;
       std::uint8_t* to = row(y);
       for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
-        const std::uint8_t v = line[source_x[x]] & 15;
+        const std::uint8_t v = line[scale.source_column(x)] & 15;
         changed |= to[x] != v;
         to[x] = v;
       }
@@ -265,20 +234,17 @@ struct TerminalRenderer::Image {
     }
   }
 
-  // The first and last cells along one axis whose pixels come from page
-  // pixels lo to hi.
-  static std::pair<int, int> cells_of(const std::vector<int>& source, int per_cell, int cells,
-                                      int lo, int hi) {
-    int first = 0;
-    while (first < cells && source[(first + 1) * per_cell - 1] < lo) ++first;
-    int last = cells - 1;
-    while (last >= 0 && source[last * per_cell] > hi) --last;
-    return {first, last};
+  // The cells whose pixels show pixels of `page_rect`, as a rectangle of
+  // cells (empty when none does).
+  CellArea cells_showing(const Rect& page_rect) const {
+    const Rect r = scale.covering(page_rect);
+    if (r.empty()) return {};
+    const int c0 = r.x / cell.width, r0 = r.y / cell.height;
+    return {c0, r0, (r.x + r.w - 1) / cell.width - c0 + 1, (r.y + r.h - 1) / cell.height - r0 + 1};
   }
 };
 
-TerminalRenderer::TerminalRenderer(TerminalCaps caps)
-    : caps_(caps), page_(std::make_unique<Page>()) {
+TerminalRenderer::TerminalRenderer(TerminalCaps caps) : caps_(caps) {
   // The cells are converted one at a time; threads would only add hand-overs.
   chafa_set_n_threads(1);
 }
@@ -377,11 +343,13 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (caps_.pixels == PixelMode::kitty) out += kitty_delete_all;
   cursor_row_ = cursor_column_ = -1;
   shown_ = what;
+  mirror_.forget();
   text_.fill(TextCell{' ', text_attribute});
   std::fill(cells_.begin(), cells_.end(), Cell{U' ', colour(0), colour(0)});
   if (image_) {
     std::fill(image_->shown.begin(), image_->shown.end(), 0);
     std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
+    image_->picture_sent = false;
   }
 }
 
@@ -421,9 +389,8 @@ void TerminalRenderer::draw_page(const Page& page, std::string& out) {
   if (caps_.pixels == PixelMode::symbols) {
     draw_symbols(page, whole, out);
   } else {
-    draw_image(page, whole, out);
+    draw_image(page, out);
   }
-  *page_ = page;
 }
 
 void TerminalRenderer::draw_symbols(const Page& page, bool whole, std::string& out) {
@@ -431,11 +398,11 @@ void TerminalRenderer::draw_symbols(const Page& page, bool whole, std::string& o
   const Scaler::Axis& ay = scaler_->y;
   // The span of changed pixels in each page row.
   std::array<RowSpan, page_height> changed;
-  if (!whole) {
-    for (int y = 0; y < page_height; ++y) {
-      changed[y] = row_change(page.data() + y * page_width, page_->data() + y * page_width);
-    }
+  const Rect part = mirror_.changed(page);
+  for (int y = part.y; !whole && y < part.y + part.h; ++y) {
+    changed[y] = row_change(page.data() + y * page_width, mirror_.shown().data() + y * page_width);
   }
+  mirror_.take(page, part);
   for (int row = 0; row < area_.rows; ++row) {
     int lo = 0, hi = page_width - 1;
     if (!whole) {
@@ -520,15 +487,13 @@ TerminalRenderer::Cell TerminalRenderer::convert(const std::uint8_t* samples) {
   return cell;
 }
 
-void TerminalRenderer::draw_image(const Page& page, bool whole, std::string& out) {
+void TerminalRenderer::draw_image(const Page& page, std::string& out) {
   Image& im = *image_;
-  const Rect changed = whole ? whole_page : changed_region(page, *page_);
+  const Rect changed = mirror_.update(page);
   examined_ = 0;
-  if (changed.empty()) return;
-  const auto [c0, c1] = Image::cells_of(im.source_x, im.cell.width, area_.columns, changed.x,
-                                        changed.x + changed.w - 1);
-  const auto [r0, r1] = Image::cells_of(im.source_y, im.cell.height, area_.rows, changed.y,
-                                        changed.y + changed.h - 1);
+  const CellArea showing = im.cells_showing(changed);
+  const int c0 = showing.column, c1 = showing.column + showing.columns - 1;
+  const int r0 = showing.row, r1 = showing.row + showing.rows - 1;
   std::vector<bool> dirty(static_cast<std::size_t>(area_.columns * area_.rows));
   CellArea box{area_.columns, area_.rows, 0, 0};  // column, row: the least; then the most
   int right = -1, bottom = -1;
@@ -549,7 +514,7 @@ void TerminalRenderer::draw_image(const Page& page, bool whole, std::string& out
   if (caps_.pixels == PixelMode::sixels) {
     send_sixels(box, out);
   } else {
-    send_kitty(dirty, whole, out);
+    send_kitty(dirty, out);
   }
 }
 
@@ -583,7 +548,7 @@ void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
   cursor_row_ = cursor_column_ = -1;
 }
 
-void TerminalRenderer::send_kitty(const std::vector<bool>& dirty, bool whole, std::string& out) {
+void TerminalRenderer::send_kitty(const std::vector<bool>& dirty, std::string& out) {
   Image& im = *image_;
   std::vector<int> tiles;
   for (int ty = 0; ty < im.tiles_y; ++ty) {
@@ -599,7 +564,8 @@ void TerminalRenderer::send_kitty(const std::vector<bool>& dirty, bool whole, st
       if (changed) tiles.push_back(ty * im.tiles_x + tx);
     }
   }
-  if (whole || tiles.size() * 2 > im.tile_sent.size()) {
+  if (!im.picture_sent || tiles.size() * 2 > im.tile_sent.size()) {
+    im.picture_sent = true;
     out += kitty_delete_all;
     std::fill(im.tile_sent.begin(), im.tile_sent.end(), false);
     send_kitty_image(1, {0, 0, area_.columns, area_.rows}, out);
@@ -636,8 +602,9 @@ void TerminalRenderer::send_kitty_image(int id, const CellArea& cells, std::stri
   uLongf packed_size = compressBound(rgb.size());
   std::vector<Bytef> packed_bytes(packed_size);
   compress2(packed_bytes.data(), &packed_size, rgb.data(), rgb.size(), Z_BEST_COMPRESSION);
-  std::string data;
-  append_base64(data, packed_bytes.data(), packed_size);
+  gchar* base64 = g_base64_encode(packed_bytes.data(), packed_size);
+  const std::string data(base64);
+  g_free(base64);
 
   move_to(area_.row + cells.row, area_.column + cells.column, out);
   // The tiles over the whole picture; the cursor stays where it is (C=1);

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "hosts/terminal/terminal_layout.h"
+#include "picture/page_diff.h"
 #include "services/display.h"
 
 namespace flackershow {
@@ -98,9 +99,9 @@ class TerminalRenderer {
   void begin_picture(Shown what, std::string& out);
   void draw_message(std::string& out);
   void draw_symbols(const Page& page, bool whole, std::string& out);
-  void draw_image(const Page& page, bool whole, std::string& out);
+  void draw_image(const Page& page, std::string& out);
   void send_sixels(const CellArea& cells, std::string& out);
-  void send_kitty(const std::vector<bool>& dirty, bool whole, std::string& out);
+  void send_kitty(const std::vector<bool>& dirty, std::string& out);
   void send_kitty_image(int id, const CellArea& cells, std::string& out);
   Cell examine(const Page& page, int column, int row);
   Cell convert(const std::uint8_t* samples);
@@ -115,7 +116,7 @@ class TerminalRenderer {
   CellArea text_area_;
   Shown shown_ = Shown::unknown;
   TextScreen text_{};
-  std::unique_ptr<Page> page_;
+  PageMirror mirror_;  // the page as the terminal shows it
   std::vector<Cell> cells_;
   std::unique_ptr<Scaler> scaler_;
   const std::array<Rgb, 16>* sample_colours_ = &palette;  // what the symbols are made from

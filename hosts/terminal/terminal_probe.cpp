@@ -1,0 +1,145 @@
+#include "hosts/terminal/terminal_probe.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace flackershow {
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t bel = 0x07;
+// More is not a reply of ours: the rest of it is skipped.
+constexpr std::size_t body_capacity = 256;
+
+constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view palette_query = "\x1b]4;6;?\x1b\\";
+constexpr std::string_view colour_queries =
+    "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\"
+    "\x1b[0;48;5;123m\x1bP$qm\x1b\\"
+    "\x1b[0m";
+constexpr std::string_view da1_query = "\x1b[c";
+
+// The numbers of an SGR, sub-parameters and empty ones apart.
+std::vector<int> sgr_numbers(std::string_view text) {
+  std::vector<int> numbers;
+  int value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = std::min(9999, (value < 0 ? 0 : value * 10) + (c - '0'));
+    } else {
+      if (value >= 0) numbers.push_back(value);
+      value = -1;
+    }
+  }
+  if (value >= 0) numbers.push_back(value);
+  return numbers;
+}
+
+}  // namespace
+
+std::string probe_queries(bool colours) {
+  std::string q(kitty_query);
+  q += palette_query;
+  if (colours) q += colour_queries;
+  q += da1_query;
+  return q;
+}
+
+void ProbeReplies::feed(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) {
+    switch (state_) {
+      case State::ground:
+        if (byte == esc) state_ = State::escape;
+        break;
+      case State::escape:
+        body_.clear();
+        if (byte == '[') {
+          state_ = State::csi;
+        } else if (byte == 'P' || byte == '_' || byte == ']') {
+          introducer_ = static_cast<char>(byte);
+          state_ = State::string;
+        } else {
+          state_ = byte == esc ? State::escape : State::ground;
+        }
+        break;
+      case State::csi:
+        if (byte >= 0x40 && byte <= 0x7E) {
+          state_ = State::ground;
+          if (byte == 'c') finish('[', body_);
+        } else if (byte >= 0x20 && byte <= 0x3F) {
+          if (body_.size() < body_capacity) body_ += static_cast<char>(byte);
+        } else {
+          state_ = byte == esc ? State::escape : State::ground;
+        }
+        break;
+      case State::string:
+        if (byte == bel) {
+          state_ = State::ground;
+          finish(introducer_, body_);
+        } else if (byte == esc) {
+          state_ = State::string_escape;
+        } else if (body_.size() < body_capacity) {
+          body_ += static_cast<char>(byte);
+        }
+        break;
+      case State::string_escape:
+        if (byte == '\\') {
+          state_ = State::ground;
+          finish(introducer_, body_);
+        } else {
+          state_ = State::escape;  // a new sequence; the string was cut off
+          feed(std::span(&byte, 1));
+        }
+        break;
+    }
+  }
+}
+
+void ProbeReplies::finish(char introducer, std::string_view body) {
+  switch (introducer) {
+    case '[': {  // DA1: CSI ? Ps ; ... c
+      if (!body.starts_with('?')) return;
+      da1_ = true;
+      const std::vector<int> p = sgr_numbers(body.substr(1));
+      sixels_ = std::find(p.begin() + (p.empty() ? 0 : 1), p.end(), 4) != p.end();
+      break;
+    }
+    case '_':  // kitty: G i=31 ; OK
+      if (body.starts_with("Gi=31") && body.ends_with(";OK")) kitty_ = true;
+      break;
+    case ']':  // OSC 4 ; 6 ; rgb:...
+      if (body.starts_with("4;6;rgb:")) palette_ = true;
+      break;
+    case 'P': {  // DECRQSS: 1 $ r <SGR> m
+      if (!body.starts_with("1$r") || !body.ends_with('m')) return;
+      const std::vector<int> n = sgr_numbers(body.substr(3));
+      for (std::size_t i = 0; i + 2 < n.size(); ++i) {
+        if (n[i] != 48) continue;
+        if (n[i + 1] == 5 && n[i + 2] == 123) indexed_ = true;
+        if (n[i + 1] != 2) continue;
+        // 48:2:1:2:3, or with a colour space first: 48:2:0:1:2:3.
+        for (std::size_t at : {i + 2, i + 3}) {
+          if (at + 2 < n.size() && n[at] == 1 && n[at + 1] == 2 && n[at + 2] == 3) direct_ = true;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+TerminalCaps ProbeReplies::apply(TerminalCaps environment) const {
+  TerminalCaps caps = environment;
+  if (da1_) {
+    caps.pixels = kitty_ ? PixelMode::kitty : sixels_ ? PixelMode::sixels : PixelMode::symbols;
+  }
+  if (!environment.no_colour) {  // the user's NO_COLOR stands
+    if (direct_) caps.colours = ColourMode::truecolor;
+    if (indexed_) caps.colours = std::min(caps.colours, ColourMode::indexed_256);
+  }
+  caps.palette = palette_ && caps.colours == ColourMode::indexed_16;
+  return caps;
+}
+
+}  // namespace flackershow
