@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "picture/page_diff.h"
@@ -22,6 +23,8 @@ constexpr char32_t full_block = U'\u2588';
 // Kitty's images take their data in pieces of at most 4096 bytes of base64.
 constexpr std::size_t kitty_chunk = 4096;
 constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// Puts back the terminal's own 16 colours (OSC 104).
+constexpr std::string_view palette_reset = "\x1b]104\x1b\\";
 
 void append_number(std::string& out, int value) {
   char digits[12];
@@ -259,6 +262,8 @@ void TerminalRenderer::reset(const TerminalSize& size) {
   area_ = page_area(size, caps_.pixels);
   text_area_ = flackershow::text_area(size);
   scaler_.reset();
+  nearest_.reset();
+  palette_set_ = false;
   chafa_.reset();
   image_.reset();
   cells_.clear();
@@ -291,6 +296,10 @@ void TerminalRenderer::set_up_symbols() {
   }();
   sample_colours_ = caps_.colours == ColourMode::none ? &silhouette : &palette;
   scaler_ = std::make_unique<Scaler>(area_);
+  if (caps_.colours == ColourMode::indexed_16) {
+    nearest_ = std::make_unique<PageScale>(area_.columns * samples_per_cell,
+                                           area_.rows * samples_per_cell);
+  }
   chafa_ = std::make_unique<Chafa>();
   Chafa& c = *chafa_;
   c.config = chafa_canvas_config_new();
@@ -309,9 +318,11 @@ void TerminalRenderer::set_up_symbols() {
   chafa_canvas_config_set_symbol_map(c.config, c.symbols);
   chafa_canvas_config_set_geometry(c.config, 1, 1);
   chafa_canvas_config_set_cell_geometry(c.config, samples_per_cell, samples_per_cell);
+  // With 16 colours the cell is split into two of the page's colours first
+  // (examine_16): chafa only picks the symbol, from white on black.
   static constexpr ChafaCanvasMode modes[] = {CHAFA_CANVAS_MODE_TRUECOLOR,
-                                              CHAFA_CANVAS_MODE_INDEXED_240,
-                                              CHAFA_CANVAS_MODE_INDEXED_16, CHAFA_CANVAS_MODE_FGBG};
+                                              CHAFA_CANVAS_MODE_INDEXED_240, CHAFA_CANVAS_MODE_FGBG,
+                                              CHAFA_CANVAS_MODE_FGBG};
   chafa_canvas_config_set_canvas_mode(c.config, modes[static_cast<int>(caps_.colours)]);
   chafa_canvas_config_set_work_factor(c.config, 0.5f);
   cells_.assign(static_cast<std::size_t>(area_.columns * area_.rows), Cell{});
@@ -335,6 +346,18 @@ std::uint32_t TerminalRenderer::colour(std::uint8_t index) const {
 
 void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (shown_ == what) return;
+  if (caps_.palette && !palette_set_) {
+    palette_set_ = true;
+    // The 16 ANSI colours made the page's (OSC 4), in ANSI order.
+    out += "\x1b]4";
+    for (std::uint8_t ansi = 0; ansi < 16; ++ansi) {
+      const Rgb& c = palette[ansi_16(ansi)];
+      char spec[16];
+      std::snprintf(spec, sizeof spec, ";%d;#%02x%02x%02x", ansi, c.r, c.g, c.b);
+      out += spec;
+    }
+    out += "\x1b\\";
+  }
   // A clear in black leaves black cells, the blank of both pictures.
   out += "\x1b[0m";
   colours_known_ = false;
@@ -426,6 +449,7 @@ void TerminalRenderer::draw_symbols(const Page& page, bool whole, std::string& o
 
 TerminalRenderer::Cell TerminalRenderer::examine(const Page& page, int column, int row) {
   ++examined_;
+  if (nearest_) return examine_16(page, column, row);
   const Scaler::Axis& ax = scaler_->x;
   const Scaler::Axis& ay = scaler_->y;
   std::array<std::uint8_t, samples_per_cell * samples_per_cell * 3> samples;
@@ -447,6 +471,51 @@ TerminalRenderer::Cell TerminalRenderer::examine(const Page& page, int column, i
     }
   }
   return convert(samples.data());
+}
+
+// The cell's samples are the page's pixels under their centres; its two most
+// frequent colours become its foreground and background (any other colour
+// goes with the nearer of the two), and chafa picks the symbol that draws
+// the split. Every cell is then in the page's own colours: no averages, which
+// the 16 colours would turn into a colour of their own.
+TerminalRenderer::Cell TerminalRenderer::examine_16(const Page& page, int column, int row) {
+  constexpr int count = samples_per_cell * samples_per_cell;
+  std::array<std::uint8_t, count> index;
+  std::array<int, 16> frequency{};
+  for (int sy = 0; sy < samples_per_cell; ++sy) {
+    const std::uint8_t* line =
+        page.data() + nearest_->source_row(row * samples_per_cell + sy) * page_width;
+    for (int sx = 0; sx < samples_per_cell; ++sx) {
+      const std::uint8_t v = line[nearest_->source_column(column * samples_per_cell + sx)] & 15;
+      index[static_cast<std::size_t>(sy * samples_per_cell + sx)] = v;
+      ++frequency[v];
+    }
+  }
+  int a = 0, b = -1;
+  for (int i = 1; i < 16; ++i) {
+    if (frequency[i] > frequency[a]) a = i;
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (i != a && frequency[i] > 0 && (b < 0 || frequency[i] > frequency[b])) b = i;
+  }
+  if (b < 0) return {U' ', colour(a), colour(a)};
+  auto distance = [](const Rgb& p, const Rgb& q) {
+    return (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+  };
+  std::array<std::uint8_t, count * 3> samples;
+  for (int i = 0; i < count; ++i) {
+    const int v = index[static_cast<std::size_t>(i)];
+    const bool fg = v == a || (v != b && distance(palette[v], palette[a]) <=
+                                             distance(palette[v], palette[b]));
+    std::fill_n(samples.begin() + 3 * i, 3, fg ? 255 : 0);
+  }
+  ChafaCanvas* canvas = chafa_->canvas;
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, samples.data(), samples_per_cell,
+                               samples_per_cell, samples_per_cell * 3);
+  Cell cell{chafa_canvas_get_char_at(canvas, 0, 0), colour(a), colour(b)};
+  if (cell.symbol == full_block) cell = {U' ', cell.fg, cell.fg};
+  if (cell.symbol == U' ') cell.fg = cell.bg;
+  return cell;
 }
 
 TerminalRenderer::Cell TerminalRenderer::convert(const std::uint8_t* samples) {
@@ -669,7 +738,10 @@ void TerminalRenderer::set_colours(const std::uint32_t* fg, std::uint32_t bg, st
 }
 
 std::string TerminalRenderer::goodbye(const TerminalCaps& caps) {
-  return caps.pixels == PixelMode::kitty ? std::string(kitty_delete_all) : "";
+  std::string bytes;
+  if (caps.pixels == PixelMode::kitty) bytes += kitty_delete_all;
+  if (caps.palette) bytes += palette_reset;
+  return bytes;
 }
 
 }  // namespace flackershow

@@ -28,7 +28,10 @@
 // Colours are sent as the terminal takes them: 24-bit, the 240 fixed colours
 // of the 256-colour palette, the 16 ANSI colours, or none (text in the
 // terminal's own colours, the page as a silhouette of symbols: every colour
-// but black); the screen around the pictures is black.
+// but black); the screen around the pictures is black. With 16 colours each
+// cell shows two of the page's colours, unaveraged; where the terminal lets
+// its palette be set (TerminalCaps::palette), the first picture after a
+// reset sets the 16 ANSI colours to the page's, and goodbye() puts them back.
 #pragma once
 
 #include <array>
@@ -39,6 +42,7 @@
 
 #include "hosts/terminal/terminal_layout.h"
 #include "picture/page_diff.h"
+#include "picture/scale.h"
 #include "services/display.h"
 
 namespace flackershow {
@@ -104,6 +108,7 @@ class TerminalRenderer {
   void send_kitty(const std::vector<bool>& dirty, std::string& out);
   void send_kitty_image(int id, const CellArea& cells, std::string& out);
   Cell examine(const Page& page, int column, int row);
+  Cell examine_16(const Page& page, int column, int row);
   Cell convert(const std::uint8_t* samples);
   void put_cell(int row, int column, const Cell& cell, std::string& out);
   void move_to(int row, int column, std::string& out);
@@ -119,11 +124,13 @@ class TerminalRenderer {
   PageMirror mirror_;  // the page as the terminal shows it
   std::vector<Cell> cells_;
   std::unique_ptr<Scaler> scaler_;
+  std::unique_ptr<PageScale> nearest_;  // 16 colours: the samples' page pixels
   const std::array<Rgb, 16>* sample_colours_ = &palette;  // what the symbols are made from
   std::unique_ptr<Chafa> chafa_;
   std::unique_ptr<Image> image_;
   std::vector<std::pair<std::uint32_t, Cell>> uniform_cells_;
   int examined_ = 0;
+  bool palette_set_ = false;  // since the last reset
 
   // What the terminal's cursor and colours are now, as far as known.
   int cursor_row_ = -1;
