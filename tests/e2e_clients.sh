@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The program in the terminals people use, each under an X server (or a
+# headless compositor) of its own: for each, the mode it chooses, the picture
+# 1.5 s after Space against the recorder's frames, Esc and Ctrl-C ending it
+# with the terminal put back, and the bytes a frame from the frame log.
+# Prints one line per client: CLIENT PICTURES COLOURS MATCH% MEAN_BYTES MOST_BYTES.
+# Usage: e2e_clients.sh FLACKERSHOW FLACKERSHOW_RECORD [CLIENT...]
+#   CLIENTS: xterm xterm-vt340 mlterm kitty alacritty foot (default all)
+set -uo pipefail
+program=$(realpath "$1")
+recorder=$(realpath "$2")
+shift 2
+clients=("$@")
+((${#clients[@]})) || clients=(xterm xterm-vt340 mlterm kitty alacritty foot)
+here=$(cd "$(dirname "$0")" && pwd)
+check="$here/e2e_clients_check.py"
+
+for tool in Xvfb xdotool import convert; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+top=$(mktemp -d)
+chmod 755 "$top"
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$top"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+fail() {
+  echo "$client: $*" >&2
+  failures=$((failures + 1))
+}
+
+wait_for() {  # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+has() { grep -q "^$2" "$1" 2>/dev/null; }
+
+start_xvfb() {
+  local fdfile="$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  server=$!
+  pids+=("$server")
+  wait_for 10 test -s "$fdfile" || return 1
+  export DISPLAY=":$(cat "$fdfile")"
+  unset WAYLAND_DISPLAY
+}
+
+# sway, headless, as nobody (it refuses root), with a runtime folder of its own.
+start_sway() {
+  local runtime="$work/runtime"
+  mkdir -m 0700 "$runtime"
+  [[ $(id -u) == 0 ]] && chown nobody:nogroup "$runtime" "$work"
+  printf 'output HEADLESS-1 resolution 1280x1024\ndefault_border none\n' >"$work/sway.conf"
+  chmod 644 "$work/sway.conf"
+  as_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" \
+    >"$work/sway.log" 2>&1 &
+  server=$!
+  pids+=("$server")
+  wait_for 10 bash -c "ls '$runtime'/wayland-* >/dev/null 2>&1" || return 1
+  wayland=$(basename "$(ls "$runtime"/wayland-* | grep -v lock | head -1)")
+  sway_env=(env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$wayland"
+    SWAYSOCK="$(ls "$runtime"/sway-ipc.* 2>/dev/null | head -1)")
+}
+as_user() {
+  if [[ $(id -u) == 0 ]]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+
+# The command that runs in the terminal: the program, then its status and the
+# terminal's settings as it left them.
+inner() {
+  printf '%s' "trap : INT; env FLACKERSHOW_FRAME_LOG=$work/log LANG=C.UTF-8 $program --terminal; \
+echo \$? >$work/status; stty -a >$work/stty; sleep 30"
+}
+
+terminal_command() {
+  local title=flackertest
+  case $client in
+    xterm) echo xterm -T $title -geometry 100x32 -e sh -c ;;
+    xterm-vt340) echo xterm -ti vt340 -T $title -geometry 100x32 -e sh -c ;;
+    mlterm) echo mlterm -T $title -g 100x32 -e sh -c ;;
+    kitty) echo kitty -T $title -o remember_window_size=no -o initial_window_width=100c \
+      -o initial_window_height=32c sh -c ;;
+    alacritty) echo alacritty -t $title -o window.dimensions.columns=100 \
+      -o window.dimensions.lines=32 -e sh -c ;;
+    foot) echo foot -W 100x32 sh -c ;;
+  esac
+}
+
+# Types KEYS (xdotool's names) into the terminal: through XTEST to the focused
+# window under X (xterm ignores sent events), wtype under sway.
+type_keys() {
+  if [[ $client == foot ]]; then
+    local k
+    for k in "$@"; do
+      case $k in
+        space) "${sway_env[@]}" wtype -k space ;;
+        Escape) "${sway_env[@]}" wtype -k Escape ;;
+        ctrl+c) "${sway_env[@]}" wtype -M ctrl c -m ctrl ;;
+      esac
+    done
+  else
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key "$@"
+  fi
+}
+
+screenshot() {
+  if [[ $client == foot ]]; then
+    "${sway_env[@]}" grim "$1"
+  else
+    import -window "$window" "$1"
+  fi
+}
+
+# One run: start the terminal, wait for the title page; END is the key that
+# ends it (Escape after Space, or ctrl+c); with a picture check on the first.
+run() {
+  local end=$1 picture=$2
+  rm -f "$work/log" "$work/status" "$work/stty"
+  if [[ $client == foot ]]; then
+    as_user "${sway_env[@]}" $(terminal_command) "$(inner)" >"$work/term.log" 2>&1 &
+  else
+    $(terminal_command) "$(inner)" >"$work/term.log" 2>&1 &
+  fi
+  term=$!
+  pids+=("$term")
+  wait_for 20 has "$work/log" text || { fail "no title page"; kill "$term"; return; }
+  if [[ $client != foot ]]; then
+    window=$(xdotool search --name flackertest | head -1)
+  fi
+  sed -n 's/^mode [0-9]* pictures \([a-z0-9]*\) colours \([a-z0-9]*\).*/\1 \2/p' "$work/log" \
+    | head -1 >"$work/mode"
+  if [[ $end == Escape ]]; then
+    type_keys space
+    wait_for 10 has "$work/log" page || fail "Space drew no candle"
+    sleep 1.5
+    if [[ $picture == yes ]]; then
+      screenshot "$work/shot.png"
+      local when
+      when=$(awk '/^page/ { print $2; exit }' "$work/log")
+      rm -rf "$work/frames"
+      "$recorder" --start "$(date -d "@$((when / 1000000000)).$(printf %09d $((when % 1000000000)))" +%H:%M:%S.%3N)" \
+        --frames 1-60 --out "$work/frames" --quiet
+      match=$(python3 "$check" picture "$work/shot.png" "$work/log" "$work/frames" \
+        "$(cut -d' ' -f1 "$work/mode")") || fail "$match"
+      bytes=$(python3 "$check" bytes "$work/log")
+    fi
+  fi
+  type_keys "$end"
+  wait_for 10 test -s "$work/stty" || { fail "$end did not end the program"; kill "$term" 2>/dev/null; return; }
+  local want=0
+  [[ $end == ctrl+c ]] && want=130
+  [[ $(cat "$work/status") == "$want" ]] || fail "$end: status $(cat "$work/status"), not $want"
+  grep -qw -- "-icanon\|-echo" "$work/stty" && fail "$end: the terminal was not put back"
+  kill "$term" 2>/dev/null
+  wait "$term" 2>/dev/null
+}
+
+for client in "${clients[@]}"; do
+  binary=${client%-vt340}
+  if ! command -v "$binary" >/dev/null; then
+    echo "$client skipped: not installed"
+    continue
+  fi
+  work=$(mktemp -d -p "$top")
+  chmod 755 "$work"
+  if [[ $client == foot ]]; then
+    command -v sway >/dev/null && command -v wtype >/dev/null && command -v grim >/dev/null ||
+      { echo "foot skipped: sway, wtype or grim missing"; continue; }
+    start_sway || { echo "foot skipped: sway did not start: $(tail -1 "$work/sway.log")"; continue; }
+  else
+    start_xvfb || { fail "Xvfb did not start"; continue; }
+  fi
+  match="-" bytes="- -"
+  run Escape yes
+  run ctrl+c no
+  echo "$client $(cat "$work/mode") $match $bytes"
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+done
+((failures == 0))
