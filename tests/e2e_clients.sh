@@ -32,6 +32,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 failures=0
+ran=0
 fail() {
   echo "$client: $*" >&2
   failures=$((failures + 1))
@@ -62,23 +63,39 @@ start_sway() {
   local runtime="$work/runtime"
   mkdir -m 0700 "$runtime"
   [[ $(id -u) == 0 ]] && chown nobody:nogroup "$runtime" "$work"
-  printf 'output HEADLESS-1 resolution 1280x1024\ndefault_border none\n' >"$work/sway.conf"
+  printf 'output HEADLESS-1 resolution 1280x1024\nxwayland disable\ndefault_border none\n' >"$work/sway.conf"
   chmod 644 "$work/sway.conf"
-  as_user env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+  as_user_background env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
     WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" \
-    >"$work/sway.log" 2>&1 &
+    >"$work/sway.log" 2>&1
   server=$!
   pids+=("$server")
   wait_for 10 bash -c "ls '$runtime'/wayland-* >/dev/null 2>&1" || return 1
+  sleep 1 # its seat and keyboard come a little after the socket
   wayland=$(basename "$(ls "$runtime"/wayland-* | grep -v lock | head -1)")
   sway_env=(env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$wayland"
     SWAYSOCK="$(ls "$runtime"/sway-ipc.* 2>/dev/null | head -1)")
+}
+foot_focused() {
+  as_user "${sway_env[@]}" swaymsg -t get_tree 2>/dev/null |
+    python3 -c 'import json, sys
+def walk(n):
+    return (n.get("app_id") == "foot" and n.get("focused")) or any(map(walk, n.get("nodes", [])))
+sys.exit(0 if walk(json.load(sys.stdin)) else 1)'
 }
 as_user() {
   if [[ $(id -u) == 0 ]]; then
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
   else
     "$@"
+  fi
+}
+# The same in the background, as the process whose id $! gives.
+as_user_background() {
+  if [[ $(id -u) == 0 ]]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$@" &
+  else
+    "$@" &
   fi
 }
 
@@ -104,15 +121,16 @@ terminal_command() {
 }
 
 # Types KEYS (xdotool's names) into the terminal: through XTEST to the focused
-# window under X (xterm ignores sent events), wtype under sway.
+# window under X (xterm ignores sent events), wtype under sway (each wtype is
+# a new virtual keyboard, whose keymap foot must take in before its keys).
 type_keys() {
   if [[ $client == foot ]]; then
     local k
     for k in "$@"; do
       case $k in
-        space) "${sway_env[@]}" wtype -k space ;;
-        Escape) "${sway_env[@]}" wtype -k Escape ;;
-        ctrl+c) "${sway_env[@]}" wtype -M ctrl c -m ctrl ;;
+        space) as_user "${sway_env[@]}" wtype -s 200 ' ' ;;
+        Escape) as_user "${sway_env[@]}" wtype -s 200 -k Escape ;;
+        ctrl+c) as_user "${sway_env[@]}" wtype -s 200 -M ctrl c -m ctrl ;;
       esac
     done
   else
@@ -123,7 +141,7 @@ type_keys() {
 
 screenshot() {
   if [[ $client == foot ]]; then
-    "${sway_env[@]}" grim "$1"
+    as_user "${sway_env[@]}" grim "$work/shot-nobody.png" && cp "$work/shot-nobody.png" "$1"
   else
     import -window "$window" "$1"
   fi
@@ -134,8 +152,14 @@ screenshot() {
 run() {
   local end=$1 picture=$2
   rm -f "$work/log" "$work/status" "$work/stty"
+  # A new window under sway does not always take the focus from one that was
+  # closed: a compositor of its own for each run.
   if [[ $client == foot ]]; then
-    as_user "${sway_env[@]}" $(terminal_command) "$(inner)" >"$work/term.log" 2>&1 &
+    rm -rf "$work/runtime"
+    start_sway || { fail "sway did not start: $(tail -1 "$work/sway.log")"; return; }
+  fi
+  if [[ $client == foot ]]; then
+    as_user_background "${sway_env[@]}" $(terminal_command) "$(inner)" >"$work/term.log" 2>&1
   else
     $(terminal_command) "$(inner)" >"$work/term.log" 2>&1 &
   fi
@@ -144,6 +168,13 @@ run() {
   wait_for 20 has "$work/log" text || { fail "no title page"; kill "$term"; return; }
   if [[ $client != foot ]]; then
     window=$(xdotool search --name flackertest | head -1)
+  else
+    # The window takes the keyboard's focus once sway has mapped it, a little
+    # after the program has started; a key the title page passes over first.
+    wait_for 10 foot_focused || fail "foot's window never took the focus"
+    sleep 0.5
+    as_user "${sway_env[@]}" wtype a
+    sleep 0.3
   fi
   sed -n 's/^mode [0-9]* pictures \([a-z0-9]*\) colours \([a-z0-9]*\).*/\1 \2/p' "$work/log" \
     | head -1 >"$work/mode"
@@ -171,6 +202,10 @@ run() {
   grep -qw -- "-icanon\|-echo" "$work/stty" && fail "$end: the terminal was not put back"
   kill "$term" 2>/dev/null
   wait "$term" 2>/dev/null
+  if [[ $client == foot ]]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
 }
 
 for client in "${clients[@]}"; do
@@ -179,12 +214,12 @@ for client in "${clients[@]}"; do
     echo "$client skipped: not installed"
     continue
   fi
+  ran=$((ran + 1))
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
   if [[ $client == foot ]]; then
     command -v sway >/dev/null && command -v wtype >/dev/null && command -v grim >/dev/null ||
-      { echo "foot skipped: sway, wtype or grim missing"; continue; }
-    start_sway || { echo "foot skipped: sway did not start: $(tail -1 "$work/sway.log")"; continue; }
+      { echo "foot skipped: sway, wtype or grim missing"; ran=$((ran - 1)); continue; }
   else
     start_xvfb || { fail "Xvfb did not start"; continue; }
   fi
@@ -192,7 +227,10 @@ for client in "${clients[@]}"; do
   run Escape yes
   run ctrl+c no
   echo "$client $(cat "$work/mode") $match $bytes"
-  kill "$server" 2>/dev/null
-  wait "$server" 2>/dev/null
+  if [[ $client != foot ]]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
 done
+((ran > 0)) || exit 77
 ((failures == 0))
