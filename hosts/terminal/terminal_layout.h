@@ -81,7 +81,8 @@ std::string too_small_line(const TerminalSize& size);
 // terminals), no more colours than terminfo gives TERM (8 or 16: the 16 ANSI
 // colours; fewer: none) unless COLORTERM says 24-bit, and ASCII symbols where
 // the locale (LC_ALL, LC_CTYPE, LANG) is not UTF-8. TERM=linux* is the Linux
-// console. A non-empty NO_COLOR means no colours (the monochrome silhouette).
+// console. A non-empty NO_COLOR means no colours: symbols as a silhouette,
+// no images.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

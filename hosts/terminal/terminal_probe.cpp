@@ -131,7 +131,7 @@ void ProbeReplies::finish(char introducer, std::string_view body) {
 
 TerminalCaps ProbeReplies::apply(TerminalCaps environment) const {
   TerminalCaps caps = environment;
-  if (da1_) {
+  if (da1_ && !environment.no_colour) {
     caps.pixels = kitty_ ? PixelMode::kitty : sixels_ ? PixelMode::sixels : PixelMode::symbols;
   }
   if (!environment.no_colour) {  // the user's NO_COLOR stands

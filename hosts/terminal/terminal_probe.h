@@ -11,7 +11,8 @@
 // The answers decide where they speak: a DA1 reply decides the pictures
 // (kitty where the kitty query is answered OK, sixels where a 4 is among
 // DA1's parameters, else symbols); the SGR reports raise the colours. What
-// the terminal does not answer stays as the environment says (detect_caps).
+// the terminal does not answer stays as the environment says (detect_caps),
+// and so does everything where the user asked for no colour (NO_COLOR).
 #pragma once
 
 #include <cstdint>

@@ -174,6 +174,10 @@ struct TerminalRenderer::Image {
   int width, height;
   PageScale scale;
   std::vector<std::uint8_t> shown;
+  // 1 where the terminal does not show `shown` yet (the screen is cleared to
+  // black, as `shown` starts): the sixels leave every other pixel as it is
+  // (transparent), so a frame costs what changed, not the cells around it.
+  std::vector<std::uint8_t> fresh;
   int tiles_x, tiles_y;         // kitty's tiles
   std::vector<bool> tile_sent;  // the tile has an image of its own
   bool picture_sent = false;    // the whole picture (kitty) is on the screen
@@ -184,6 +188,7 @@ struct TerminalRenderer::Image {
         height(area.rows * pixels.height),
         scale(width, height),
         shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+        fresh(shown.size(), 0),
         tiles_x((area.columns + kitty_tile_columns - 1) / kitty_tile_columns),
         tiles_y((area.rows + kitty_tile_rows - 1) / kitty_tile_rows),
         tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {}
@@ -196,21 +201,26 @@ struct TerminalRenderer::Image {
     for (int y = row_of_cell * cell.height; y < (row_of_cell + 1) * cell.height; ++y) {
       const std::uint8_t* line = page.data() + scale.source_row(y) * page_width;
       std::uint8_t* to = row(y);
+      std::uint8_t* is_fresh = fresh.data() + (to - shown.data());
       for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
         const std::uint8_t v = line[scale.source_column(x)] & 15;
-        changed |= to[x] != v;
+        if (to[x] != v) {
+          changed = true;
+          is_fresh[x] = 1;
+        }
         to[x] = v;
       }
     }
     return changed;
   }
 
-  // The colours in a rectangle, one bit each.
+  // The colours of the fresh pixels in a rectangle, one bit each.
   unsigned colours_in(const Rect& r) {
     unsigned used = 0;
     for (int y = r.y; y < r.y + r.h; ++y) {
       const std::uint8_t* line = row(y);
-      for (int x = r.x; x < r.x + r.w; ++x) used |= 1u << line[x];
+      const std::uint8_t* is_fresh = fresh.data() + (line - shown.data());
+      for (int x = r.x; x < r.x + r.w; ++x) used |= static_cast<unsigned>(is_fresh[x]) << line[x];
     }
     return used;
   }
@@ -225,8 +235,9 @@ struct TerminalRenderer::Image {
       std::fill(bits.begin(), bits.end(), 0);
       for (int k = 0; k < band.h; ++k) {
         const std::uint8_t* line = row(band.y + k) + band.x;
+        const std::uint8_t* is_fresh = fresh.data() + (line - shown.data());
         for (int x = 0; x < band.w; ++x) {
-          if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << k;
+          if (line[x] == i && is_fresh[x]) bits[static_cast<std::size_t>(x)] |= 1u << k;
         }
       }
       if (!first) out += '$';  // back to the band's start
@@ -371,6 +382,7 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   std::fill(cells_.begin(), cells_.end(), Cell{U' ', colour(0), colour(0)});
   if (image_) {
     std::fill(image_->shown.begin(), image_->shown.end(), 0);
+    std::fill(image_->fresh.begin(), image_->fresh.end(), 0);
     std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
     image_->picture_sent = false;
   }
@@ -505,8 +517,8 @@ TerminalRenderer::Cell TerminalRenderer::examine_16(const Page& page, int column
   std::array<std::uint8_t, count * 3> samples;
   for (int i = 0; i < count; ++i) {
     const int v = index[static_cast<std::size_t>(i)];
-    const bool fg = v == a || (v != b && distance(palette[v], palette[a]) <=
-                                             distance(palette[v], palette[b]));
+    const bool fg =
+        v == a || (v != b && distance(palette[v], palette[a]) <= distance(palette[v], palette[b]));
     std::fill_n(samples.begin() + 3 * i, 3, fg ? 255 : 0);
   }
   ChafaCanvas* canvas = chafa_->canvas;
@@ -592,7 +604,7 @@ void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
   const Rect r{cells.column * im.cell.width, cells.row * im.cell.height,
                cells.columns * im.cell.width, cells.rows * im.cell.height};
   move_to(area_.row + cells.row, area_.column + cells.column, out);
-  // P2 = 1: bits left 0 keep what the screen shows (below the last full band).
+  // P2 = 1: bits left 0 keep what the screen shows: only fresh pixels are set.
   out += "\x1bP0;1;0q\"1;1;";
   append_number(out, r.w);
   out += ';';
@@ -613,6 +625,9 @@ void TerminalRenderer::send_sixels(const CellArea& cells, std::string& out) {
     if (band + 6 < r.h) out += '-';
   }
   out += "\x1b\\";
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    std::fill_n(im.fresh.begin() + static_cast<std::ptrdiff_t>(y) * im.width + r.x, r.w, 0);
+  }
   // Where the cursor stands after an image depends on the terminal.
   cursor_row_ = cursor_column_ = -1;
 }

@@ -124,7 +124,7 @@ class TerminalRenderer {
   PageMirror mirror_;  // the page as the terminal shows it
   std::vector<Cell> cells_;
   std::unique_ptr<Scaler> scaler_;
-  std::unique_ptr<PageScale> nearest_;  // 16 colours: the samples' page pixels
+  std::unique_ptr<PageScale> nearest_;                    // 16 colours: the samples' page pixels
   const std::array<Rgb, 16>* sample_colours_ = &palette;  // what the symbols are made from
   std::unique_ptr<Chafa> chafa_;
   std::unique_ptr<Image> image_;
