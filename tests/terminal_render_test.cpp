@@ -447,9 +447,8 @@ TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
     if (mode == PixelMode::kitty) {
       // One image per tile at most, and the whole picture.
       const std::size_t tiles =
-          static_cast<std::size_t>((a.columns + TerminalRenderer::kitty_tile_columns - 1) /
-                                   TerminalRenderer::kitty_tile_columns) *
-          ((a.rows + TerminalRenderer::kitty_tile_rows - 1) / TerminalRenderer::kitty_tile_rows);
+          static_cast<std::size_t>((a.columns + kitty_tile_columns - 1) / kitty_tile_columns) *
+          ((a.rows + kitty_tile_rows - 1) / kitty_tile_rows);
       EXPECT_LE(shown.images(), tiles + 1);
     }
   }
