@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/terminal/terminal_layout.h"
 
@@ -50,7 +51,12 @@ class ProbeReplies {
   TerminalCaps apply(TerminalCaps environment) const;
 
  private:
-  void finish(char introducer, std::string_view body);
+  void take(std::uint8_t byte);
+  void take_csi(std::uint8_t byte);
+  void take_string(std::uint8_t byte);
+  void finish_da1();
+  void finish_string();
+  void finish_sgr_report(const std::vector<int>& numbers);
 
   enum class State { ground, escape, csi, string, string_escape };
   State state_ = State::ground;
