@@ -17,7 +17,9 @@
 #                         cells (foot: sway's whole output): the mode chosen,
 #                         the picture's match with the recorder's frames, and
 #                         the mean and the most bytes of a frame after the
-#                         first (goal: mean <= 1100 in every one)
+#                         first (goal: mean <= 1100 in every one), and the
+#                         program's CPU (its own process: kitty and alacritty
+#                         burn a core of their own through software GL)
 # Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20)
 # (the real terminals need the recorder beside the program: BUILD_DIR)
 set -euo pipefail
@@ -123,6 +125,6 @@ done
 # The real terminals, when their clients and the recorder are there.
 recorder=$(dirname "$program")/recorder/flackershow-record
 if [[ -x $recorder ]]; then
-  echo "real terminals: client, pictures, colours, % of the picture's samples as recorded, mean and most bytes a frame after the first (goal: mean <= 1100)"
+  echo "real terminals: client, pictures, colours, % of the picture's samples as recorded, mean and most bytes a frame after the first (goal: mean <= 1100), our CPU in % of a core"
   "$here/../tests/e2e_clients.sh" "$program" "$recorder" || echo "real terminals: a check failed (see above)"
 fi

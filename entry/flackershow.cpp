@@ -40,7 +40,7 @@ constexpr const char* usage =
     "  Ctrl-C          end the program (status 130), the terminal put back\n"
     "  Ctrl-Z          suspend it, the terminal put back; fg redraws it\n"
     "  Ctrl-\\          end it as SIGQUIT does (status 131)\n"
-    "NO_COLOR set and not empty: the terminal draws without colours.\n"
+    "A non-empty NO_COLOR makes the terminal draw without colours.\n"
     "\n"
     "Exit status: 0 Esc or the window closed; 1 a run-time error, a display\n"
     "asked for that cannot be used, or a lost display; 2 a bad command line;\n"

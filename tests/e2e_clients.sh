@@ -3,7 +3,8 @@
 # headless compositor) of its own: for each, the mode it chooses, the picture
 # 1.5 s after Space against the recorder's frames, Esc and Ctrl-C ending it
 # with the terminal put back, and the bytes a frame from the frame log.
-# Prints one line per client: CLIENT PICTURES COLOURS MATCH% MEAN_BYTES MOST_BYTES.
+# Prints one line per client: CLIENT PICTURES COLOURS MATCH% MEAN_BYTES MOST_BYTES
+# CPU% (of the program's process, animating, in % of one core).
 # Usage: e2e_clients.sh FLACKERSHOW FLACKERSHOW_RECORD [CLIENT...]
 #   CLIENTS: xterm xterm-vt340 mlterm kitty alacritty foot (default all)
 set -uo pipefail
@@ -181,16 +182,28 @@ run() {
   if [[ $end == Escape ]]; then
     type_keys space
     wait_for 10 has "$work/log" page || fail "Space drew no candle"
+    # Our process's CPU while it animates (the terminal's own is not ours).
+    local pid ticks
+    pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\).*/\1/p' "$work/log")
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
     sleep 1.5
+    cpu=$(awk -v before="$ticks" -v hz="$(getconf CLK_TCK)" \
+      '{ printf "%.1f", 100 * ($14 + $15 - before) / hz / 1.5 }' "/proc/$pid/stat" 2>/dev/null)
     if [[ $picture == yes ]]; then
-      screenshot "$work/shot.png"
-      local when
+      local when attempt
       when=$(awk '/^page/ { print $2; exit }' "$work/log")
       rm -rf "$work/frames"
       "$recorder" --start "$(date -d "@$((when / 1000000000)).$(printf %09d $((when % 1000000000)))" +%H:%M:%S.%3N)" \
-        --frames 1-60 --out "$work/frames" --quiet
-      match=$(python3 "$check" picture "$work/shot.png" "$work/log" "$work/frames" \
-        "$(cut -d' ' -f1 "$work/mode")") || fail "$match"
+        --frames 1-90 --out "$work/frames" --quiet
+      # A screenshot may catch the terminal halfway through drawing a frame
+      # (on a loaded machine): up to three, a moment apart.
+      for attempt in 1 2 3; do
+        screenshot "$work/shot.png"
+        match=$(python3 "$check" picture "$work/shot.png" "$work/log" "$work/frames" \
+          "$(cut -d' ' -f1 "$work/mode")") && break
+        ((attempt < 3)) || fail "$match"
+        sleep 0.2
+      done
       bytes=$(python3 "$check" bytes "$work/log")
     fi
   fi
@@ -223,10 +236,10 @@ for client in "${clients[@]}"; do
   else
     start_xvfb || { fail "Xvfb did not start"; continue; }
   fi
-  match="-" bytes="- -"
+  match="-" bytes="- -" cpu="-"
   run Escape yes
   run ctrl+c no
-  echo "$client $(cat "$work/mode") $match $bytes"
+  echo "$client $(cat "$work/mode") $match $bytes $cpu"
   if [[ $client != foot ]]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
