@@ -55,7 +55,8 @@ start_xvfb() {
   server=$!
   pids+=("$server")
   wait_for 10 test -s "$fdfile" || return 1
-  export DISPLAY=":$(cat "$fdfile")"
+  DISPLAY=":$(cat "$fdfile")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
 }
 
@@ -73,9 +74,13 @@ start_sway() {
   pids+=("$server")
   wait_for 10 bash -c "ls '$runtime'/wayland-* >/dev/null 2>&1" || return 1
   sleep 1 # its seat and keyboard come a little after the socket
-  wayland=$(basename "$(ls "$runtime"/wayland-* | grep -v lock | head -1)")
+  local socket wayland="" ipc=""
+  for socket in "$runtime"/wayland-*; do
+    [[ $socket == *.lock ]] || wayland=$(basename "$socket")
+  done
+  for socket in "$runtime"/sway-ipc.*; do ipc=$socket; done
   sway_env=(env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$wayland"
-    SWAYSOCK="$(ls "$runtime"/sway-ipc.* 2>/dev/null | head -1)")
+    SWAYSOCK="$ipc")
 }
 foot_focused() {
   as_user "${sway_env[@]}" swaymsg -t get_tree 2>/dev/null |
@@ -107,17 +112,18 @@ inner() {
 echo \$? >$work/status; stty -a >$work/stty; sleep 30"
 }
 
+# The terminal's command line, up to the shell command it runs.
 terminal_command() {
   local title=flackertest
   case $client in
-    xterm) echo xterm -T $title -geometry 100x32 -e sh -c ;;
-    xterm-vt340) echo xterm -ti vt340 -T $title -geometry 100x32 -e sh -c ;;
-    mlterm) echo mlterm -T $title -g 100x32 -e sh -c ;;
-    kitty) echo kitty -T $title -o remember_window_size=no -o initial_window_width=100c \
-      -o initial_window_height=32c sh -c ;;
-    alacritty) echo alacritty -t $title -o window.dimensions.columns=100 \
-      -o window.dimensions.lines=32 -e sh -c ;;
-    foot) echo foot -W 100x32 sh -c ;;
+    xterm) terminal=(xterm -T "$title" -geometry 100x32 -e sh -c) ;;
+    xterm-vt340) terminal=(xterm -ti vt340 -T "$title" -geometry 100x32 -e sh -c) ;;
+    mlterm) terminal=(mlterm -T "$title" -g 100x32 -e sh -c) ;;
+    kitty) terminal=(kitty -T "$title" -o remember_window_size=no -o initial_window_width=100c
+      -o initial_window_height=32c sh -c) ;;
+    alacritty) terminal=(alacritty -t "$title" -o window.dimensions.columns=100
+      -o window.dimensions.lines=32 -e sh -c) ;;
+    foot) terminal=(foot -W 100x32 sh -c) ;;
   esac
 }
 
@@ -153,6 +159,7 @@ screenshot() {
 run() {
   local end=$1 picture=$2
   rm -f "$work/log" "$work/status" "$work/stty"
+  terminal_command
   # A new window under sway does not always take the focus from one that was
   # closed: a compositor of its own for each run.
   if [[ $client == foot ]]; then
@@ -160,9 +167,9 @@ run() {
     start_sway || { fail "sway did not start: $(tail -1 "$work/sway.log")"; return; }
   fi
   if [[ $client == foot ]]; then
-    as_user_background "${sway_env[@]}" $(terminal_command) "$(inner)" >"$work/term.log" 2>&1
+    as_user_background "${sway_env[@]}" "${terminal[@]}" "$(inner)" >"$work/term.log" 2>&1
   else
-    $(terminal_command) "$(inner)" >"$work/term.log" 2>&1 &
+    "${terminal[@]}" "$(inner)" >"$work/term.log" 2>&1 &
   fi
   term=$!
   pids+=("$term")
@@ -231,8 +238,12 @@ for client in "${clients[@]}"; do
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
   if [[ $client == foot ]]; then
-    command -v sway >/dev/null && command -v wtype >/dev/null && command -v grim >/dev/null ||
-      { echo "foot skipped: sway, wtype or grim missing"; ran=$((ran - 1)); continue; }
+    if ! command -v sway >/dev/null || ! command -v wtype >/dev/null ||
+      ! command -v grim >/dev/null; then
+      echo "foot skipped: sway, wtype or grim missing"
+      ran=$((ran - 1))
+      continue
+    fi
   else
     start_xvfb || { fail "Xvfb did not start"; continue; }
   fi
