@@ -2,7 +2,8 @@
 # The program in the terminals people use, each under an X server (or a
 # headless compositor) of its own: for each, the mode it chooses, the picture
 # 1.5 s after Space against the recorder's frames, Esc and Ctrl-C ending it
-# with the terminal put back, and the bytes a frame from the frame log.
+# with the terminal put back (its settings, and the screen without the
+# picture), and the bytes a frame from the frame log.
 # Prints one line per client: CLIENT PICTURES COLOURS MATCH% MEAN_BYTES MOST_BYTES
 # CPU% (of the program's process, animating, in % of one core).
 # Usage: e2e_clients.sh FLACKERSHOW FLACKERSHOW_RECORD [CLIENT...]
@@ -108,7 +109,7 @@ as_user_background() {
 # The command that runs in the terminal: the program, then its status and the
 # terminal's settings as it left them.
 inner() {
-  printf '%s' "trap : INT; env FLACKERSHOW_FRAME_LOG=$work/log LANG=C.UTF-8 $program --terminal; \
+  printf '%s' "trap : INT; env FLACKERSHOW_FRAME_LOG=$work/log LANG=C.UTF-8 $run_program --terminal; \
 echo \$? >$work/status; stty -a >$work/stty; sleep 30"
 }
 
@@ -220,6 +221,9 @@ run() {
   [[ $end == ctrl+c ]] && want=130
   [[ $(cat "$work/status") == "$want" ]] || fail "$end: status $(cat "$work/status"), not $want"
   grep -qw -- "-icanon\|-echo" "$work/stty" && fail "$end: the terminal was not put back"
+  sleep 0.3 # the terminal draws what it was given
+  screenshot "$work/after.png"
+  python3 "$check" cleared "$work/after.png" || fail "$end: the picture stayed on the screen"
   kill "$term" 2>/dev/null
   wait "$term" 2>/dev/null
   if [[ $client == foot ]]; then
@@ -246,6 +250,12 @@ for client in "${clients[@]}"; do
     fi
   else
     start_xvfb || { fail "Xvfb did not start"; continue; }
+  fi
+  # Under sway the program runs as nobody, who may not reach the build tree.
+  run_program=$program
+  if [[ $client == foot ]]; then
+    run_program=$work/flackershow
+    cp "$program" "$run_program"
   fi
   match="-" bytes="- -" cpu="-"
   run Escape yes

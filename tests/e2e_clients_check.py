@@ -8,6 +8,9 @@
       of the samples in the image modes, 90% in symbol mode (cells of block
       symbols cannot draw every pixel), in the page's colours within 12 of
       each channel. Prints the best share.
+  e2e_clients_check.py cleared SHOT
+      the terminal's screenshot SHOT shows nothing of the candle: no pixel in
+      its holder's brown or its body's red
   e2e_clients_check.py bytes LOG
       the mean and the most bytes of the pages after the first one after the
       title page
@@ -94,6 +97,14 @@ def picture(shot, log, frames_dir, mode):
                          f"recorded frame (at least {need * 100:.0f}% needed)")
 
 
+def cleared(shot):
+    _, _, data = raw(shot)
+    candle = {bytes(PALETTE[4]), bytes(PALETTE[6])}
+    left = sum(data[i:i + 3] in candle for i in range(0, len(data), 3))
+    if left:
+        raise SystemExit(f"{left} pixels of the candle are still on the screen")
+
+
 def bytes_per_frame(log):
     pages = []
     seen_text = False
@@ -111,6 +122,8 @@ def bytes_per_frame(log):
 if __name__ == "__main__":
     if sys.argv[1] == "picture":
         picture(*sys.argv[2:6])
+    elif sys.argv[1] == "cleared":
+        cleared(sys.argv[2])
     elif sys.argv[1] == "bytes":
         bytes_per_frame(sys.argv[2])
     else:
