@@ -40,14 +40,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-wait_for() {  # SECONDS COMMAND...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=tests/wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
 has() { grep -q "^$2" "$1" 2>/dev/null; }
 
 start_xvfb() {

@@ -38,15 +38,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# wait_for SECONDS COMMAND...: until the command succeeds, or false.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=tests/wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
 
 # start NAME ENV...: the program in a new session; its exit status goes to
 # NAME.status, and the pane stays, showing what the program left behind.
