@@ -7,7 +7,8 @@
 # Usage: source tests/sway.sh NAME   (NAME starts the messages)
 # Sets: work (writable by nobody), sway_pid, run (the runtime folder),
 # wayland (WAYLAND_DISPLAY), xdisplay (Xwayland's DISPLAY).
-# Gives: nobody and as_nobody (below); sway_msg ARGS... (swaymsg to this sway).
+# Gives: nobody and as_nobody (below); sway_msg ARGS... (swaymsg to this sway);
+# start_sway (a new sway once the last was stopped).
 sway_name=$1
 for tool in sway setpriv; do
   command -v "$tool" >/dev/null || { echo "$sway_name: skipped: $tool is missing"; exit 77; }
@@ -53,28 +54,45 @@ for_window [title="^flackershow"] floating enable
 xwayland enable
 CONFIG
 chmod 644 "$work/config"
-extra_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
-nobody sway -c "$work/config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
-extra_env=()
-for _ in $(seq 100); do
-  wayland=$(find "$run" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' 2>/dev/null | head -1)
-  swaysock=$(find "$run" -maxdepth 1 -name 'sway-ipc.*' -type s 2>/dev/null | head -1)
-  [[ -n $wayland && -n $swaysock ]] && break
-  if ! kill -0 "$sway_pid" 2>/dev/null; then
-    sway_pid=""
-    echo "$sway_name: skipped: sway did not start: $(tail -3 "$work/sway.log")"
-    exit 77
-  fi
-  sleep 0.05
-done
-[[ -n $wayland && -n $swaysock ]] || { echo "$sway_name: sway gave no socket within 5 s" >&2; exit 1; }
 sway_msg() { as_nobody swaymsg -s "$swaysock" "$@"; }
 
-# Xwayland's display, as sway gives it to the programs it starts.
-sway_msg exec "printenv DISPLAY >$work/out/display" >/dev/null
-for _ in $(seq 100); do
-  [[ -s $work/out/display ]] && break
-  sleep 0.05
-done
-xdisplay=$(cat "$work/out/display" 2>/dev/null || true)
+# Starts sway (again, once the last one has been stopped); sets sway_pid,
+# wayland, swaysock and xdisplay.
+start_sway() {
+  local _
+  find "$run" -mindepth 1 -delete
+  rm -f "$work/out/display"
+  extra_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
+  nobody sway -c "$work/config" >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  extra_env=()
+  for _ in $(seq 100); do
+    wayland=$(find "$run" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' 2>/dev/null | head -1)
+    swaysock=$(find "$run" -maxdepth 1 -name 'sway-ipc.*' -type s 2>/dev/null | head -1)
+    [[ -n $wayland && -n $swaysock ]] && break
+    if ! kill -0 "$sway_pid" 2>/dev/null; then
+      sway_pid=""
+      echo "$sway_name: skipped: sway did not start: $(tail -3 "$work/sway.log")"
+      exit 77
+    fi
+    sleep 0.05
+  done
+  [[ -n $wayland && -n $swaysock ]] || { echo "$sway_name: sway gave no socket within 5 s" >&2; exit 1; }
+  # Xwayland's display, as sway gives it to the programs it starts.
+  sway_msg exec "printenv DISPLAY >$work/out/display" >/dev/null
+  for _ in $(seq 100); do
+    [[ -s $work/out/display ]] && break
+    sleep 0.05
+  done
+  xdisplay=$(cat "$work/out/display" 2>/dev/null || true)
+}
+start_sway
+
+# After sway was killed: its Xwayland display's lock and socket, which a
+# killed sway leaves behind.
+sway_killed() {
+  local n=${xdisplay#:} owner=""
+  [[ -n $n ]] && { read -r owner <"/tmp/.X$n-lock" || true; } 2>/dev/null
+  [[ ${owner//[^0-9]/} == "$1" ]] || return 0
+  rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+}
