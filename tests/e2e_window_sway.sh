@@ -112,11 +112,16 @@ processor_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/t
 # Since: milliseconds from its start.
 keyboard_start=0
 type_keys() {
-  nobody wtype -k space -k Escape -k Return -k Alt_L -s 3000 -k space -s 2500 \
-    -M alt -k Return -m alt -s 1500 -M alt -k Return -m alt -s 1500 -k Escape >/dev/null 2>&1 &
+  nobody wtype -k space -k Escape -k Return -k Alt_L -s 6000 -k space -s 4000 \
+    -M alt -k Return -m alt -s 2000 -M alt -k Return -m alt -s 2000 -k Escape >/dev/null 2>&1 &
   keyboard_pid=$!
   keyboard_start=$(date +%s%3N)
   sleep 0.5
+}
+# Fails if it is $1 ms or more after the keyboard's start.
+before_ms() {
+  local late=$(($(date +%s%3N) - keyboard_start - $1))
+  ((late < 0)) || fail "the checks fell behind the keys typed (${late} ms)"
 }
 # Waits until $1 ms after the keyboard's start.
 until_ms() {
@@ -133,10 +138,10 @@ run_through() {
   shot "$work/title-$1.png"
   python3 "$check" title "$work/title-$1.png" "$font" "$work/title.txt" ||
     fail "$1: the title page differs"
-  until_ms 2900
+  until_ms 5900
   [[ $(grep -c '^page ' "$log" || true) == 0 ]] || fail "$1: the candle burns before Space"
   wait_log 5 1 page
-  sleep 1.2
+  sleep 1
   shot "$work/scene-$1.png"
   python3 "$check" scene "$work/scene-$1.png" "$work/ref/frame-000030.png" ||
     fail "$1: the scene differs"
@@ -150,13 +155,14 @@ run_through() {
     ((percent < 5)) || fail "the native window used $percent% of a core while the candle burns"
     echo "e2e_window_sway: $1: $percent% of a core (whole percent) while the candle burns"
   fi
+  before_ms 9900
   # Over Xwayland, sway 1.7 leaves the floating X window as it is; the X11
   # window's fullscreen is checked under a window manager of X.
   if [[ $1 == wayland ]]; then
-    wait_window 2 "$2 * * 1920 1080 1"
-    wait_window 2 "$2 * * 933 700 0"
+    wait_window 3 "$2 * * 1920 1080 1"
+    wait_window 3 "$2 * * 933 700 0"
   fi
-  until_ms 8300
+  until_ms 13800
   kill -0 "$app_pid" || fail "$1: Alt+Enter ended the run"
   wait_end 3
   [[ $status == 0 ]] || fail "$1: Esc: exit status $status"

@@ -86,6 +86,7 @@ struct SdlState {
 
   Rect paint_page(const Page& page);
   void paint_text(const TextScreen& text);
+  Size output_size();
   void present(Rect dirty);
   void handle(const SDL_Event& event);
   void handle_window(const SDL_WindowEvent& event);
@@ -119,19 +120,25 @@ void SdlState::paint_text(const TextScreen& screen) {
   for (int i = 0; i < page_pixels; ++i) picture[i] = colours[text[i]];
 }
 
-// Brings the window up to date: the part `dirty` of the picture, or all of it
-// when the window is new, resized or exposed.
-void SdlState::present(Rect dirty) {
+// The window's size in pixels; without Wayland buffers of our own, that of
+// its surface, which may have been replaced.
+Size SdlState::output_size() {
   Size size;
   if (wayland) {
     SDL_GetWindowSizeInPixels(window, &size.w, &size.h);
-  } else {
-    SDL_Surface* now = SDL_GetWindowSurface(window);
-    if (!now) return;
-    if (now != surface) rescale = true;
-    surface = now;
-    size = {now->w, now->h};
+    return size;
   }
+  SDL_Surface* now = SDL_GetWindowSurface(window);
+  if (!now) return {};
+  if (now != surface) rescale = true;
+  surface = now;
+  return {now->w, now->h};
+}
+
+// Brings the window up to date: the part `dirty` of the picture, or all of it
+// when the window is new, resized or exposed.
+void SdlState::present(Rect dirty) {
+  const Size size = output_size();
   if (size.w <= 0 || size.h <= 0) return;
   if (rescale || !frame || size != scaler.output()) {
     rescale = false;
