@@ -36,10 +36,14 @@ mkdir "$work/out"
 # Becomes CMD run as nobody (when root) on this sway only, with the variables
 # of extra_env: `nobody CMD &` has the program's pid; as_nobody CMD runs it.
 nobody() {
-  local user=()
+  local user=() kept=() name
   [[ $(id -u) == 0 ]] && user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  # The sanitizers' settings of a sanitizer build's run.
+  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [[ -n ${!name:-} ]] && kept+=("$name=${!name}")
+  done
   exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$wayland" \
-    DISPLAY="$xdisplay" HOME="$work/out" "${extra_env[@]}" "${user[@]}" "$@"
+    DISPLAY="$xdisplay" HOME="$work/out" "${kept[@]}" "${extra_env[@]}" "${user[@]}" "$@"
 }
 as_nobody() { (nobody "$@"); }
 extra_env=()
