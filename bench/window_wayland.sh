@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the native Wayland window on sway (headless backend, pixman
 # renderer: software rendering, as without a GPU) at its default size: the
-# processor time while the candle burns, against its target. Called by
+# processor time while the candle burns, against its target, and while it
+# burns on a workspace not shown. Called by
 # bench/window.sh beside the figure under Xvfb; skipped (status 0) where sway
 # cannot run. Usage: bench/window_wayland.sh FLACKERSHOW
 set -euo pipefail
@@ -29,6 +30,18 @@ status=0
   sleep 20
   c1=$(cpu_ns)
   t1=$(date +%s%N)
+  # The window on a workspace not shown: the compositor asks for no frames.
+  sway_msg '[title="^flackershow"] move to workspace 2' >/dev/null
+  sleep 1
+  h0=$(cpu_ns)
+  s0=$(date +%s%N)
+  sleep 10
+  h1=$(cpu_ns)
+  s1=$(date +%s%N)
+  sway_msg '[title="^flackershow"] move to workspace 1' >/dev/null
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+  app_pid=""
   size=$(sway_msg -t get_tree | python3 -c '
 import json, sys
 def walk(node):
@@ -38,14 +51,16 @@ def walk(node):
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))')
-  python3 - "$c0" "$c1" "$t0" "$t1" "$size" <<'PY'
+  python3 - "$c0" "$c1" "$t0" "$t1" "$h0" "$h1" "$s0" "$s1" "$size" <<'PY'
 import sys
-c0, c1, t0, t1 = map(int, sys.argv[1:5])
+c0, c1, t0, t1, h0, h1, s0, s1 = map(int, sys.argv[1:9])
 cpu = 100 * (c1 - c0) / (t1 - t0)
+hidden = 100 * (h1 - h0) / (s1 - s0)
 ok = cpu <= 3
-print(f"window {sys.argv[5]} on sway (native Wayland, software rendering):")
+print(f"window {sys.argv[9]} on sway (native Wayland, software rendering):")
 print(f"  processor while the candle burns: {cpu:.2f}% of one core   (target at most 3%)"
       f"{'' if ok else '   MISSED'}")
+print(f"  the same on a workspace not shown: {hidden:.2f}% of one core")
 sys.exit(0 if ok else 1)
 PY
 ) || status=$?

@@ -3,9 +3,10 @@
 # as a native Wayland client and over Xwayland: the title page and the scene
 # as the recorder draws them, Space, Alt+Enter to fullscreen and back (native),
 # Esc; the compositor killed (status 1 and one line naming it); Xwayland killed
-# alone (the display server gone, not the window killed from outside); and
-# the native window's processor use while the candle burns staying far below
-# what a whole-window redraw through software GL costs.
+# alone (the display server gone, not the window killed from outside); the
+# native window's picture after a time on a workspace not shown, and its
+# processor use while the candle burns staying far below what a whole-window
+# redraw through software GL costs.
 # Skipped (77) without sway, wtype, grim or Xwayland.
 # Usage: tests/e2e_window_sway.sh FLACKERSHOW FLACKERSHOW_RECORD
 set -euo pipefail
@@ -198,6 +199,17 @@ for driver in wayland x11; do
   if [[ $driver == wayland ]]; then start wayland xdg_shell; else start x11 xwayland; fi
   wait_log 5 1 page
   wait "$keyboard_pid" || true
+  if [[ $driver == wayland ]]; then
+    # On a workspace not shown the compositor asks for no frames; back on the
+    # one shown, the window shows the candle as it burns now.
+    sway_msg '[title="^flackershow"] move to workspace 2' >/dev/null
+    sleep 1
+    sway_msg '[title="^flackershow"] move to workspace 1' >/dev/null
+    sleep 0.5
+    shot "$work/back.png"
+    python3 "$check" scene "$work/back.png" "$work/ref/frame-000030.png" ||
+      fail "the scene differs after the window was on a workspace not shown"
+  fi
   killed=$sway_pid
   kill -KILL "$sway_pid"
   wait "$sway_pid" 2>/dev/null || true

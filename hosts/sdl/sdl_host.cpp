@@ -55,11 +55,11 @@ struct SdlState {
   SDL_Surface* frame = nullptr;    // the scaled picture, 0xAARRGGBB
   SharpScaler scaler;
   // On Wayland the frame goes to the compositor in buffers of our own
-  // instead of the window's surface; `unshown` is the part of the frame it
-  // has not been sent yet.
+  // instead of the window's surface; `held` is the part of the picture not
+  // yet sent.
   std::unique_ptr<WaylandSurface> wayland;
   bool on_wayland = false;
-  Rect unshown;
+  Rect held;
 
   // The picture as colours, and the page it was made from (`text` while the
   // text screen is shown): a resize or an expose draws it again from here,
@@ -154,15 +154,19 @@ void SdlState::present(Rect dirty) {
   if (repaint) dirty = whole_page;
   repaint = false;
   auto* pixels = static_cast<std::uint32_t*>(frame->pixels);
-  const Rect out =
-      dirty.empty() ? Rect{} : scaler.scale(picture.data(), dirty, pixels, frame->pitch / 4);
+  const int pitch = frame->pitch / 4;
   if (wayland) {
-    // Held back while the compositor does not want a frame (the window not
-    // visible, or the last frame not yet taken): sent once it does.
-    unshown = unite(unshown, out);
-    if (!unshown.empty() && wayland->show(pixels, frame->pitch / 4, size, unshown)) unshown = {};
+    // Neither scaled nor sent while the compositor does not want a frame
+    // (the window not visible, or the last frame not yet taken): what
+    // changed meanwhile is drawn once it does.
+    held = unite(held, dirty);
+    if (held.empty() || !wayland->ready()) return;
+    const Rect out = scaler.scale(picture.data(), held, pixels, pitch);
+    held = wayland->show(pixels, pitch, size, out) ? Rect{} : whole_page;
     return;
   }
+  if (dirty.empty()) return;
+  const Rect out = scaler.scale(picture.data(), dirty, pixels, pitch);
   if (out.empty()) return;
   SDL_Rect area{out.x, out.y, out.w, out.h};
   SDL_Rect target = area;
@@ -284,7 +288,7 @@ void SdlState::pump() {
     note.clear();
     show_title();
   }
-  if (repaint || rescale || !unshown.empty()) present({});
+  if (repaint || rescale || !held.empty()) present({});
 }
 
 // pump(), and while paused, sleeps on events until a key ends the pause.
