@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window on a real compositor (sway, headless, software rendering), both
 # as a native Wayland client and over Xwayland: the title page and the scene
-# as the recorder draws them, Space, Alt+Enter to fullscreen and back (native),
-# Esc; the compositor killed (status 1 and one line naming it); Xwayland killed
+# as the recorder draws them, Space, Alt+Enter to fullscreen and back, Esc;
+# the compositor killed (status 1 and one line naming it); Xwayland killed
 # alone (the display server gone, not the window killed from outside); the
 # native window's picture after a time on a workspace not shown, and its
 # processor use while the candle burns staying far below what a whole-window
@@ -114,7 +114,8 @@ processor_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/t
 keyboard_start=0
 type_keys() {
   nobody wtype -k space -k Escape -k Return -k Alt_L -s 6000 -k space -s 4000 \
-    -M alt -k Return -m alt -s 2000 -M alt -k Return -m alt -s 2000 -k Escape >/dev/null 2>&1 &
+    -P Alt_L -k Return -p Alt_L -s 2000 -P Alt_L -k Return -p Alt_L -s 2000 -k Escape \
+    >/dev/null 2>&1 &
   keyboard_pid=$!
   keyboard_start=$(date +%s%3N)
   sleep 0.5
@@ -157,12 +158,8 @@ run_through() {
     echo "e2e_window_sway: $1: $percent% of a core (whole percent) while the candle burns"
   fi
   before_ms 9900
-  # Over Xwayland, sway 1.7 leaves the floating X window as it is; the X11
-  # window's fullscreen is checked under a window manager of X.
-  if [[ $1 == wayland ]]; then
-    wait_window 3 "$2 * * 1920 1080 1"
-    wait_window 3 "$2 * * 933 700 0"
-  fi
+  wait_window 3 "$2 * * 1920 1080 1"
+  wait_window 3 "$2 * * 933 700 0"
   until_ms 13800
   kill -0 "$app_pid" || fail "$1: Alt+Enter ended the run"
   wait_end 3
