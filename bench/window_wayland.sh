@@ -12,6 +12,9 @@ status=0
 (
   # shellcheck source=tests/sway.sh
   source "$(dirname "$0")/../tests/sway.sh" "window on Wayland"
+  # A copy nobody can run wherever the build tree is (a home folder, say).
+  install -m 755 "$program" "$work/flackershow"
+  program=$work/flackershow
   # shellcheck disable=SC2154,SC2034
   cpu_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/task/*/schedstat; }
   # The keyboard's keymap complete before the program starts (see
@@ -39,9 +42,6 @@ status=0
   h1=$(cpu_ns)
   s1=$(date +%s%N)
   sway_msg '[title="^flackershow"] move to workspace 1' >/dev/null
-  kill -TERM "$app_pid"
-  wait "$app_pid" || true
-  app_pid=""
   size=$(sway_msg -t get_tree | python3 -c '
 import json, sys
 def walk(node):
@@ -51,6 +51,9 @@ def walk(node):
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))')
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+  app_pid=""
   python3 - "$c0" "$c1" "$t0" "$t1" "$h0" "$h1" "$s0" "$s1" "$size" <<'PY'
 import sys
 c0, c1, t0, t1, h0, h1, s0, s1 = map(int, sys.argv[1:9])

@@ -20,6 +20,9 @@ for tool in wtype grim Xwayland python3; do
 done
 # shellcheck source=tests/sway.sh
 source "$here/sway.sh" e2e_window_sway
+# A copy nobody can run wherever the build tree is (a home folder, say).
+install -m 755 "$program" "$work/flackershow"
+program=$work/flackershow
 # shellcheck disable=SC2154,SC2034
 
 fail() {
