@@ -194,8 +194,7 @@ struct VideoWriter::Encoder {
 
   PageScale scale;
   std::vector<std::uint8_t> indices;  // the current picture, scaled
-  Page previous{};
-  bool first = true;
+  PageMirror shown;                   // the page the frames so far show
   YuvPalette yuv{};
   // Where the video is written: a temporary file renamed at the end, or
   // (for a device or pipe) the path itself.
@@ -415,7 +414,7 @@ bool VideoWriter::add_frame(const Page& page, std::int64_t ticks, std::string& e
     return false;
   }
   Encoder& e = *encoder_;
-  const Rect changed = e.first ? whole_page : changed_region(page, e.previous);
+  const Rect changed = e.shown.changed(page);
   const Rect out = even_rect(e.scale.covering(changed));
   if (!out.empty()) {
     // The encoder copies what it is sent, so this is the frame's own buffer
@@ -424,12 +423,8 @@ bool VideoWriter::add_frame(const Page& page, std::int64_t ticks, std::string& e
     if (code < 0) return fail(av_cause(code), error);
     e.scale.scale(page, out, e.indices.data());
     e.convert(out);
-    for (int y = changed.y; y < changed.y + changed.h; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * page_width + changed.x;
-      std::memcpy(e.previous.data() + at, page.data() + at, changed.w);
-    }
   }
-  e.first = false;
+  e.shown.take(page, changed);
   e.frame->pts = e.next_pts;
   e.durations.emplace_back(e.next_pts, ticks);
   e.next_pts += ticks;
