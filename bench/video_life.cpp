@@ -18,10 +18,10 @@
 
 #include "app/driver.h"
 #include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
-#include "media/video_writer.h"
+#include "media/video_format.h"
 #include "picture/page_diff.h"
 #include "picture/scale.h"
+#include "tests/support/video_reader.h"
 
 namespace flackershow {
 namespace {
@@ -92,18 +92,12 @@ class RowErrors {
           std::memcmp(&want[at], &want_[at], bytes) != 0) {
         std::memcpy(&got_[at], &got[at], bytes);
         std::memcpy(&want_[at], &want[at], bytes);
-        double e = 0;
-        for (std::size_t x = at; x < at + width_; ++x) {
-          const int r = got[x].r - want[x].r, g = got[x].g - want[x].g, b = got[x].b - want[x].b;
-          e += r * r + g * g + b * b;
-        }
-        sse_[y] = e;
+        sse_[y] = squared_error(&got[at], &want[at], width_);
       }
       sum += sse_[y];
     }
     first_ = false;
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(got.size()) / sum);
+    return std::min(99.0, psnr_of(sum, got.size()));
   }
 
  private:

@@ -24,12 +24,12 @@
 
 #include "app/driver.h"
 #include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
-#include "media/video_writer.h"
+#include "media/video_format.h"
 #include "picture/font_8x14.h"
 #include "picture/scale.h"
 #include "picture/text_pixels.h"
 #include "tests/pictures.h"
+#include "tests/support/video_reader.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -394,6 +394,32 @@ TEST(RecordMediaVideo, AVideoThatCannotBeWrittenLeavesNothingPartial) {
       EXPECT_EQ(read_file(dir.path / "v.mp4"), "old\n") << "the older file stays";
     }
   }
+}
+
+// FFmpeg is the video module's alone: the recorder links none of its
+// libraries, and a recorder without its module writes everything but the
+// video, which fails with status 4 naming the module, leaving nothing.
+TEST(RecordMediaVideo, OnlyTheVideoNeedsTheVideoModule) {
+  TempDir dir;
+  const std::string ldd =
+      "ldd '" + std::string(RECORDER_PATH) + "' >'" + (dir.path / "ldd.txt").string() + "'";
+  ASSERT_EQ(std::system(ldd.c_str()), 0);
+  EXPECT_THAT(read_file(dir.path / "ldd.txt"), Not(HasSubstr("libav")));
+
+  fs::create_directory(dir.path / "bin");
+  fs::copy_file(RECORDER_PATH, dir.path / "bin/flackershow-record");
+  auto run = [&](const std::string& args) {
+    const std::string command = "cd '" + dir.path.string() + "' && exec bin/flackershow-record " +
+                                args + " </dev/null >/dev/null 2>err.txt";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(run("--until 3 --gif a.gif"), 0);
+  EXPECT_EQ(run("--until 3 --video v.mp4"), 4);
+  const std::string err = read_file(dir.path / "err.txt");
+  EXPECT_THAT(err, HasSubstr("cannot write the video v.mp4: the video module cannot be loaded: "));
+  EXPECT_THAT(err, HasSubstr("flackershow-video.so"));
+  EXPECT_FALSE(fs::exists(dir.path / "v.mp4"));
 }
 
 }  // namespace

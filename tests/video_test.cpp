@@ -19,9 +19,9 @@
 
 #include "app/driver.h"
 #include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "picture/scale.h"
+#include "tests/support/video_reader.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
