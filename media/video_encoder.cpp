@@ -119,10 +119,12 @@ Rect even_rect(const Rect& r) {
 // H.264: x264's veryfast preset tuned for flat, sharp-edged pictures. Its
 // macroblock tree carries the quality of the still parts from frame to frame
 // (a third smaller than without), so the quality asked for can be modest and
-// still decodes above 45 dB. A still picture leaves little work per frame:
-// x264's frame threads then mostly wait on each other, and its lookahead,
-// which scans every frame whole, is what takes the time; so few frame
-// threads, with the lookahead split across as many.
+// still decodes above 45 dB. No B-frames: deciding where they go costs a
+// sixth of the time, for a file a seventh smaller. A still picture leaves
+// little work per frame: more than four frame threads mostly wait on each
+// other and on the rest of a busy machine (slower, measured, at eight and
+// fifteen), and the lookahead, which scans every frame whole, is split
+// across as many.
 //
 // VP9: libvpx's real-time mode with its screen-content tools, frame rows
 // coded in parallel.
@@ -142,7 +144,7 @@ CodecChoice codec_choice(VideoFormat format) {
              {"tune", "animation"},
              {"crf", "22"},
              {"threads", threads},
-             {"x264-params", "lookahead-threads=" + threads}}};
+             {"x264-params", "lookahead-threads=" + threads + ":bframes=0"}}};
   }
   return {"libvpx-vp9",
           "webm",

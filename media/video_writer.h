@@ -29,9 +29,10 @@
 //
 // FFmpeg is reached through the video module (media/video_encoder.h), which
 // the first open loads, so that a program that writes no video never maps
-// FFmpeg's libraries. The module is looked for only beside the running
-// executable, at video_module_path(); where it cannot be loaded, open fails
-// naming it and why.
+// FFmpeg's libraries. The module is looked for at one place only, fixed
+// relative to the running executable (video_module_path()), never through
+// the current folder or the environment; where it cannot be loaded, open
+// fails naming it and why.
 #pragma once
 
 #include <cstdint>
