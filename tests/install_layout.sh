@@ -35,6 +35,7 @@ DESTDIR=$root cmake -DBUILD="$build" -DPREFIX=$prefix -DRECORD="$record" \
 expected=(
   bin/flackershow
   bin/flackershow-record
+  lib/x86_64-linux-gnu/flackershow/flackershow-video.so
   share/applications/flackershow.desktop
   share/doc/flackershow/CHANGELOG.md
   share/doc/flackershow/FONT-LICENSE
@@ -63,6 +64,14 @@ if [[ $(sed -n 's/^file //p' "$record" | sort) != "$(for file in "${expected[@]}
 fi
 [[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||
   fail "the programs are not executable"
+# The installed recorder finds its video module there, and maps no FFmpeg
+# library without --video.
+"$root$prefix/bin/flackershow-record" --until 3 --video "$scratch/v.mp4" 2>"$scratch/video.log" ||
+  { cat "$scratch/video.log"; fail "the installed recorder wrote no video"; }
+[[ -s $scratch/v.mp4 ]] || fail "the installed recorder's video is empty"
+if ldd "$root$prefix/bin/flackershow-record" | grep -q libav; then
+  fail "the installed recorder links FFmpeg's libraries"
+fi
 
 # Every icon: its size, 8-bit indexed over the 16 colours, index 0 see-through
 # (the corners show it), and a candle of more than one colour in it.
