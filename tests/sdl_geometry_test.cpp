@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "hosts/sdl/sharp_scaler.h"
+#include "picture/sharp_scaler.h"
 #include "picture/font_8x14.h"
 #include "picture/geometry.h"
 #include "services/display.h"
