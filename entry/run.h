@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "services/host.h"
 #include "services/machine.h"
@@ -19,6 +20,11 @@ namespace flackershow {
 enum class Start { title, burning };
 
 int run_on_host(Host& host, std::FILE* report, Start start = Start::title);
+
+// The same, handing the run-time error's one-line report to `report` once the
+// host has put the display back (a message box, a log).
+using ReportLine = std::function<void(const std::string& line)>;
+int run_on_host(Host& host, const ReportLine& report, Start start = Start::title);
 
 // The same for any body that runs on the machine; run_on_host runs the program.
 int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body);
