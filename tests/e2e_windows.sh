@@ -3,11 +3,12 @@
 # title page stands at its cells, Space starts the candle and 1.5 s later its
 # static parts are the recorder's exactly, the frames come at the PC tick for
 # little processor, Alt+Enter goes fullscreen and back, a resized window keeps
-# its picture 4:3 and sharp, a key makes the candle burn faster, Esc and
-# closing the window end it with status 0; a bad option gives status 2.
+# its picture 4:3 and sharp, a key makes the candle burn faster, Pause holds
+# it, Esc and closing the window end it with status 0; a bad option gives
+# status 2.
 # Usage: e2e_windows.sh FLACKERSHOW_EXE FLACKERSHOW_RECORD
-# Exit status 77 (skipped) when Wine, Xvfb, xdotool, ImageMagick or python3 is
-# missing.
+# Exit status 77 (skipped) when Wine, Xvfb, openbox, xdotool, ImageMagick or
+# python3 is missing.
 set -euo pipefail
 
 exe=${1:?usage: e2e_windows.sh FLACKERSHOW_EXE FLACKERSHOW_RECORD}
@@ -24,7 +25,7 @@ if [[ ! -x $wine ]]; then
   echo "e2e_windows: no 64-bit Wine ($wine; scripts/install-deps installs wine64); skipped" >&2
   exit 77
 fi
-for tool in Xvfb xdotool import convert identify python3; do
+for tool in Xvfb openbox xprop xdotool import convert identify python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e_windows: $tool is missing; skipped" >&2
     exit 77
@@ -38,13 +39,24 @@ fi
 source "$here/xvfb.sh" e2e_windows
 source "$here/e2e_window_lib.sh"
 
-# A Wine prefix of this run's own; its server ends with it.
+# A window manager, as on every desktop (without one, Wine waits 2 s for a
+# window to be withdrawn), and a Wine prefix of this run's own; its server
+# ends with it. (Wine's own dialogs for .NET and HTML support are not wanted.)
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-stop_wine() {
+wm_pid=""
+stop_all() {
   if [[ -d $WINEPREFIX ]]; then "$wineserver" -k 2>/dev/null || true; fi
+  if [[ -n $wm_pid ]]; then kill "$wm_pid" 2>/dev/null || true; fi
   cleanup
 }
-trap stop_wine EXIT
+trap stop_all EXIT
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
 "$wine" wineboot -i >"$work/wineboot.txt" 2>&1 || fail "wineboot: $(cat "$work/wineboot.txt")"
 "$wineserver" -w
 
@@ -133,12 +145,28 @@ done
 echo "e2e_windows: a key burnt the candle down from row $before to $depth"
 
 
+# Pause holds the picture, saying so in the title, until the next key, which
+# is dropped.
+xdotool key Pause
+wait_title 2 "flackershow - paused"
+pages=$(log_count "$log" page)
+sleep 0.5
+(($(log_count "$log" page) == pages)) || fail "frames went on while paused"
+xdotool key Escape
+wait_title 2 flackershow
+sleep 0.3
+kill -0 "$app_pid" || fail "the Esc that ended the pause ended the program"
+(($(log_count "$log" page) > pages)) || fail "no frames after the pause"
+
 # Esc: status 0.
 t0=$(now_ms)
 xdotool key Escape
 wait_end 5
+elapsed=$(($(now_ms) - t0))
 [[ $status == 0 ]] || fail "Esc: exit status $status: $(cat "$work/out-run.txt")"
-echo "e2e_windows: Esc ended the run in $(($(now_ms) - t0)) ms with status 0"
+# A tick or two, xdotool's start and Wine's end of a process.
+((elapsed <= 1000)) || fail "Esc: the program took $elapsed ms to end (limit 1000 ms)"
+echo "e2e_windows: Esc ended the run in $elapsed ms with status 0"
 
 # Closing the window: status 0.
 start close "$exe"
