@@ -1,10 +1,4 @@
 // flackershow.exe: the candle in a window on Windows.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <CLI/CLI.hpp>
