@@ -95,7 +95,8 @@ read -r frames mean < <(awk -v skip="$pages_before" '
   END { printf "%d %.4f\n", m - 1, (t[m - 1] - t[0]) / (m - 1) / 1e6 }' "$log")
 cpu=$(awk -v t="$((cpu_after - cpu_before))" -v ms="$((t1 - t0))" -v hz="$(getconf CLK_TCK)" \
   'BEGIN { printf "%.2f", 100 * t / hz / (ms / 1000) }')
-echo "e2e_windows: $frames frame intervals, mean $mean ms (goal 54.925 +- 0.5%); CPU $cpu% of a core (goal <= 3%)"
+timer=$(sed -n 's/^timer [0-9]* //p' "$log")
+echo "e2e_windows: $frames frame intervals, mean $mean ms (goal 54.925 +- 0.5%); CPU $cpu% of a core (goal <= 3%); $timer timer"
 awk -v m="$mean" 'BEGIN { exit !(m > 54.925 * 0.995 && m < 54.925 * 1.005) }' ||
   fail "mean frame interval $mean ms"
 awk -v c="$cpu" 'BEGIN { exit !(c <= 3) }' || fail "CPU $cpu% of a core"
@@ -167,6 +168,11 @@ start close "$exe"
 python3 "$check" close "$window"
 wait_end 5
 [[ $status == 0 ]] || fail "closing the window: exit status $status"
+
+# --version on standard output.
+"$wine" "$exe" --version >"$work/out-version.txt" 2>&1 || fail "--version: status $?"
+grep -qx "flackershow [0-9.]* (win32)"$'\r'"\?" "$work/out-version.txt" ||
+  fail "--version: $(cat "$work/out-version.txt")"
 
 # A bad option: status 2 and a line on standard error.
 status=0

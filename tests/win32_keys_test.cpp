@@ -88,6 +88,11 @@ TEST(Win32Keys, TheSameKeysAsTheLinuxWindow) {
   }
   EXPECT_EQ(translate_virtual_key({vk_escape, 0x1B}, no_modifier),
             (KeyDown{Kind::press, {27, 0x01}}));
+  // Windows' own: a key an input method takes and a character sent as such
+  // bring their characters as WM_CHAR.
+  for (unsigned code : {0xE5u, 0xE7u}) {
+    EXPECT_EQ(translate_virtual_key({code, 0}, no_modifier), (KeyDown{Kind::text, {}})) << code;
+  }
 }
 
 TEST(Win32Keys, CharactersFromUtf16Units) {

@@ -196,13 +196,15 @@ LRESULT Win32State::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       EndPaint(window, &ps);
       return 0;
     }
+    // Only character keys are translated (handle_key), so every character
+    // here is typed text: with right Alt on a layout without AltGr it comes
+    // as WM_SYSCHAR.
     case WM_CHAR:
+    case WM_SYSCHAR:
       if (!paused) {
         if (auto key = chars.unit(static_cast<char16_t>(wparam))) keys.push(*key);
       }
       return 0;
-    case WM_SYSCHAR:
-      return 0;  // no beep for Alt+letter, which came as a key of its own
     case WM_SYSCOMMAND:
       // Alt alone or F10 would enter the (absent) menu and stall the loop.
       if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;
@@ -377,6 +379,7 @@ std::unique_ptr<Win32Host> Win32Host::open(const Win32Options& options, std::str
     host->restore();
     return nullptr;
   }
+  s.frame_log.note("timer", "%s", s.raised_period ? "1ms" : "high-resolution");
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);

@@ -24,9 +24,9 @@
 //     1 ms for the run);
 //   - closing the window ends the run with status 0: the next call that
 //     handles messages throws ProgramEnd;
-//   - the frame log (hosts/common/frame_log.h): "start" (host win32), "text"
-//     or "page" once a picture has gone to the window, "size W H" for each new
-//     client size and "fullscreen 0|1".
+//   - the frame log (hosts/common/frame_log.h): "start" (host win32), "timer"
+//     ("high-resolution" or "1ms"), "text" or "page" once a picture has gone
+//     to the window, "size W H" for each new client size and "fullscreen 0|1".
 #pragma once
 
 #include <memory>

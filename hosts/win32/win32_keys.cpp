@@ -37,7 +37,9 @@ enum Vk : unsigned {
   vk_numlock = 0x90,
   vk_scroll = 0x91,
   vk_lshift = 0xA0,
-  vk_rmenu = 0xA5,  // the left and right Shift, Ctrl and Alt run from vk_lshift to here
+  vk_rmenu = 0xA5,       // the left and right Shift, Ctrl and Alt run from vk_lshift to here
+  vk_processkey = 0xE5,  // a key an input method takes
+  vk_packet = 0xE7,      // a character sent as such (on-screen keyboards, SendInput)
 };
 
 struct NamedKey {
@@ -91,6 +93,8 @@ KeyDown translate_virtual_key(const VirtualKey& key, const KeyboardState& state)
   // The keypad's digits, point and operators with Num Lock on type their
   // character.
   if (key.code >= vk_numpad0 && key.code <= vk_divide) return {KeyDown::Kind::text, {}};
+  // Characters from an input method or sent as characters come as WM_CHAR.
+  if (key.code == vk_processkey || key.code == vk_packet) return {KeyDown::Kind::text, {}};
   if (key.unshifted == 0) return {};
   return character_key_down(lower(key.unshifted), held);
 }

@@ -10,7 +10,8 @@
 // WM_CHAR, so they follow the layout, Shift and dead keys; the host lets
 // Windows make them (TranslateMessage) only for key-downs of kind text. Right
 // Alt is AltGr (Windows adds a left Ctrl to it, which is not counted): the
-// layout's character is typed. The window's own keys give no PC key:
+// layout's character is typed. Keys an input method takes and characters sent
+// as such (VK_PROCESSKEY, VK_PACKET) are text too. The window's own keys give no PC key:
 // Alt+Enter (fullscreen), Pause and Ctrl+Pause (pause), PrintScreen (left to
 // Windows, which takes it for its own screenshot).
 #pragma once
