@@ -4,8 +4,8 @@
 # static parts are the recorder's exactly, the frames come at the PC tick for
 # little processor, Alt+Enter goes fullscreen and back, a resized window keeps
 # its picture 4:3 and sharp, a key makes the candle burn faster, Pause holds
-# it, Esc and closing the window end it with status 0; a bad option gives
-# status 2.
+# it, Esc and closing the window end it with status 0; --scale and
+# --fullscreen give their windows, --version its line, a bad option status 2.
 # Usage: e2e_windows.sh FLACKERSHOW_EXE FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Wine, Xvfb, openbox, xdotool, ImageMagick or
 # python3 is missing.
@@ -163,11 +163,19 @@ elapsed=$(($(now_ms) - t0))
 ((elapsed <= 1000)) || fail "Esc: the program took $elapsed ms to end (limit 1000 ms)"
 echo "e2e_windows: Esc ended the run in $elapsed ms with status 0"
 
-# Closing the window: status 0.
-start close "$exe"
+# The options' windows; closing one: status 0.
+start scale "$exe" --scale 1
+[[ $(geometry) == 467x350 ]] || fail "--scale 1: the window is $(geometry), not 467x350"
 python3 "$check" close "$window"
 wait_end 5
 [[ $status == 0 ]] || fail "closing the window: exit status $status"
+start fullscreen "$exe" --fullscreen
+[[ $(geometry) == 1920x1080 ]] || fail "--fullscreen: the window is $(geometry), not 1920x1080"
+shot fullscreen-title
+python3 "$check" title "$work/fullscreen-title.png" "$font" "$work/title.txt"
+python3 "$check" close "$window"
+wait_end 5
+[[ $status == 0 ]] || fail "closing the fullscreen window: exit status $status"
 
 # --version on standard output.
 "$wine" "$exe" --version >"$work/out-version.txt" 2>&1 || fail "--version: status $?"
