@@ -181,7 +181,7 @@ LRESULT Win32State::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       closed = true;
       return 0;
     case WM_SIZE:
-      rescale = true;
+      if (Size{LOWORD(lparam), HIWORD(lparam)} != scaler.output()) rescale = true;
       if (wparam != SIZE_MINIMIZED) present({});
       return 0;
     case WM_ERASEBKGND:
@@ -277,7 +277,6 @@ void Win32State::toggle_fullscreen() {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   }
   fullscreen = !fullscreen;
-  rescale = true;
   frame_log.note("fullscreen", "%d", fullscreen ? 1 : 0);
   present({});
 }
