@@ -56,7 +56,7 @@ build-windows/CMakeCache.txt:
 windows: build build-windows/CMakeCache.txt
 	@cmake --build --preset windows -j $(JOBS)
 
-bench: build web
+bench: build web windows
 	@scripts/bench build
 
 # What make install put in place is recorded in build/installed-files.txt;

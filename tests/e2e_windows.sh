@@ -17,9 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 check_windows="$here/e2e_windows_check.py"
 font="$here/../picture/font_8x14.cpp"
-# Debian keeps the 64-bit loader beside its libraries, not on PATH.
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+source "$here/wine.sh"
 
 if [[ ! -x $wine ]]; then
   echo "e2e_windows: no 64-bit Wine ($wine; scripts/install-deps installs wine64); skipped" >&2
@@ -40,19 +38,9 @@ source "$here/xvfb.sh" e2e_windows
 source "$here/e2e_window_lib.sh"
 
 # A window manager, as on every desktop (without one, Wine waits 2 s for a
-# window to be withdrawn), and a Wine prefix of this run's own; its server
-# ends with it. (Wine's own dialogs for .NET and HTML support are not wanted.)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wm_pid=""
-stop_all() {
-  if [[ -d $WINEPREFIX ]]; then "$wineserver" -k 2>/dev/null || true; fi
-  if [[ -n $wm_pid ]]; then kill "$wm_pid" 2>/dev/null || true; fi
-  cleanup
-}
-trap stop_all EXIT
+# window to be withdrawn), and a Wine prefix of this run's own.
+new_wine_prefix
 start_openbox
-"$wine" wineboot -i >"$work/wineboot.txt" 2>&1 || fail "wineboot: $(cat "$work/wineboot.txt")"
-"$wineserver" -w
 
 "$recorder" --frames 27 --out "$work/ref" --title "$work/title.txt" >/dev/null ||
   fail "flackershow-record failed"
