@@ -10,9 +10,10 @@ geometry and scaling it shares.
   e2e_windows_check.py bars SHOT
       the window's pixels around its 4:3 picture area are black
   e2e_windows_check.py holder SHOT REF_PNG
-      the candle's holder in SHOT is that of the recorded frame REF_PNG
-      exactly, as the window scales it (it stays put until the candle has
-      burnt down, while the candle's top moves)
+      the candle's holder below the drop's path in SHOT is that of the
+      recorded frame REF_PNG exactly, as the window scales it (it stays put
+      until the candle has burnt down, while the candle's top and the drop
+      move)
 """
 
 import sys
@@ -63,7 +64,8 @@ def check_holder(shot_path, reference_path):
     if (rw, rh) != (WIDTH, HEIGHT):
         fail(f"{reference_path} is {rw}x{rh}, not 640x350")
     s = Scaling(w, h)
-    compare(shot, w, s, reference, s.inside(s.columns, 185, 414), s.inside(s.rows, 250, 349),
+    # Rows 270 on: the drop of wax runs down the candle's side to row 269.
+    compare(shot, w, s, reference, s.inside(s.columns, 185, 414), s.inside(s.rows, 270, 349),
             "holder")
     print(f"holder: exact in the {s.pw}x{s.ph} picture of the {w}x{h} window")
 
