@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/help_text.h"
 #include "entry/run.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
@@ -15,20 +16,14 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* head =
     "Usage: flackershow [OPTION]...\n"
     "Shows a title page, then, after Space, a burning candle. Any key makes it\n"
     "burn faster; Esc ends the program.\n"
     "\n"
-    "Opens a window on the desktop; without a display it runs in the terminal.\n"
-    "  --window        use the window and nothing else\n"
-    "  --terminal      use the terminal and nothing else\n"
-    "  --fullscreen    start the window in desktop fullscreen\n"
-    "  --scale N       a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
-    "                  default the largest that fits the desktop; a size that\n"
-    "                  does not fit is made smaller, with a note)\n"
-    "  -h, --help      show this help and end\n"
-    "  --version       show the version and end\n"
+    "Opens a window on the desktop; without a display it runs in the terminal.\n";
+
+constexpr const char* footer =
     "\n"
     "Keys of the window, which the program never sees:\n"
     "  Alt+Enter       fullscreen on and off\n"
@@ -70,24 +65,32 @@ int parse_scale(const std::string& text) {
 // Parses the command line into `options`; a status to end with, or -1 to run.
 int parse(int argc, char** argv, Options& options) {
   CLI::App app{"flackershow"};
-  app.set_help_flag("-h,--help");
+  app.formatter(std::make_shared<flackershow::HelpText>(head, 18));
+  app.footer(footer);
   app.allow_extras();
   bool version = false;
   bool window = false;
   bool terminal = false;
   std::string scale;
-  app.add_flag("--version", version);
-  auto* window_flag = app.add_flag("--window", window);
-  auto* terminal_flag = app.add_flag("--terminal", terminal)->excludes(window_flag);
-  auto* fullscreen_flag = app.add_flag("--fullscreen", options.window.fullscreen);
+  auto* window_flag = app.add_flag("--window", window, "use the window and nothing else");
+  auto* terminal_flag = app.add_flag("--terminal", terminal, "use the terminal and nothing else")
+                            ->excludes(window_flag);
+  auto* fullscreen_flag = app.add_flag("--fullscreen", options.window.fullscreen,
+                                       "start the window in desktop fullscreen");
   // As with most programs, the last of a repeated option counts.
-  auto* scale_option =
-      app.add_option("--scale", scale)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* scale_option = app.add_option("--scale", scale,
+                                      "a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
+                                      "default the largest that fits the desktop; a size that\n"
+                                      "does not fit is made smaller, with a note)")
+                           ->type_name("N")
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
+  app.set_help_flag("-h,--help", "show this help and end");
+  app.add_flag("--version", version, "show the version and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(usage, stdout);
+    std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ArgumentMismatch&) {
     return usage_error("--scale needs a number from 1 to " +

@@ -4,8 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "cli/help_text.h"
 #include "entry/run.h"
 #include "hosts/win32/win32_host.h"
 #include "picture/geometry.h"
@@ -13,17 +15,12 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* head =
     "Usage: flackershow [OPTION]...\n"
     "Shows a title page, then, after Space, a burning candle. Any key makes it\n"
-    "burn faster; Esc ends the program.\n"
-    "\n"
-    "  --fullscreen    start in fullscreen\n"
-    "  --scale N       a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
-    "                  default the largest that fits the desktop; a size that\n"
-    "                  does not fit is made smaller)\n"
-    "  -h, --help      show this help and end\n"
-    "  --version       show the version and end\n"
+    "burn faster; Esc ends the program.\n";
+
+constexpr const char* footer =
     "\n"
     "Keys of the window, which the program never sees:\n"
     "  Alt+Enter       fullscreen on and off\n"
@@ -75,18 +72,26 @@ int usage_error(const std::string& message) {
 // Parses the command line into `options`; a status to end with, or -1 to run.
 int parse(int argc, char** argv, flackershow::Win32Options& options) {
   CLI::App app{"flackershow"};
-  app.set_help_flag("-h,--help");
+  app.formatter(std::make_shared<flackershow::HelpText>(head, 18));
+  app.footer(footer);
   app.allow_extras();
   bool version = false;
-  app.add_flag("--version", version);
-  app.add_flag("--fullscreen", options.fullscreen);
-  app.add_option("--scale", options.scale)
-      ->check(CLI::Range(1, flackershow::max_window_scale))
+  app.add_flag("--fullscreen", options.fullscreen, "start in fullscreen");
+  // As with most programs, the last of a repeated option counts.
+  app.add_option("--scale", options.scale,
+                 "a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
+                 "default the largest that fits the desktop; a size that\n"
+                 "does not fit is made smaller)")
+      // The range is in the description: not in the value's name too.
+      ->check(CLI::Range(1, flackershow::max_window_scale).description(""))
+      ->type_name("N")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.set_help_flag("-h,--help", "show this help and end");
+  app.add_flag("--version", version, "show the version and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    tell(usage, false);
+    tell(app.help(), false);
     return 0;
   } catch (const CLI::ParseError&) {
     return usage_error("--scale takes a number from 1 to " +
