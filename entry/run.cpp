@@ -44,15 +44,16 @@ std::optional<KeyPress> BurningStart::next_key() {
   return host_.next_key();
 }
 
-int run_on_host(Host& host, const ReportLine& report, Start start) {
+int run_on_host(Host& host, const ReportLine& report, Start start, Watcher& watcher) {
   auto animation = std::make_unique<Animation>();
   BurningStart burning(host);
   Host& runs_on = start == Start::burning ? static_cast<Host&>(burning) : host;
-  return guarded(runs_on, report, [&](Machine& machine) { run_animation(machine, *animation); });
+  return guarded(runs_on, report,
+                 [&](Machine& machine) { run_animation(machine, *animation, watcher); });
 }
 
-int run_on_host(Host& host, std::FILE* report, Start start) {
-  return run_on_host(host, to_file(report), start);
+int run_on_host(Host& host, std::FILE* report, Start start, Watcher& watcher) {
+  return run_on_host(host, to_file(report), start, watcher);
 }
 
 }  // namespace flackershow

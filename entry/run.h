@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/watcher.h"
 #include "services/host.h"
 #include "services/machine.h"
 
@@ -19,12 +20,15 @@ namespace flackershow {
 // appeared (a screensaver, a candle left on a second screen or a web page).
 enum class Start { title, burning };
 
-int run_on_host(Host& host, std::FILE* report, Start start = Start::title);
+// `watcher` watches the run (app/watcher.h).
+int run_on_host(Host& host, std::FILE* report, Start start = Start::title,
+                Watcher& watcher = no_watcher());
 
 // The same, handing the run-time error's one-line report to `report` once the
 // host has put the display back (a message box, a log).
 using ReportLine = std::function<void(const std::string& line)>;
-int run_on_host(Host& host, const ReportLine& report, Start start = Start::title);
+int run_on_host(Host& host, const ReportLine& report, Start start = Start::title,
+                Watcher& watcher = no_watcher());
 
 // The same for any body that runs on the machine; run_on_host runs the program.
 int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body);
