@@ -1,5 +1,5 @@
 // flackershow: the candle in a window, or in the terminal where no display
-// can be opened.
+// can be opened, or as a screensaver in a window it is given.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "entry/run.h"
+#include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
 #include "utf8/printable.h"
@@ -27,8 +28,15 @@ constexpr const char* usage =
     "  --scale N       a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
     "                  default the largest that fits the desktop; a size that\n"
     "                  does not fit is made smaller, with a note)\n"
+    "  --no-title      no title page: the candle burns at once\n"
     "  -h, --help      show this help and end\n"
     "  --version       show the version and end\n"
+    "\n"
+    "As a screensaver (the candle burns at once, keys are not read, SIGTERM\n"
+    "ends it with status 0):\n"
+    "  --root          draw in the window XSCREENSAVER_WINDOW names, else in\n"
+    "                  the root window\n"
+    "  --window-id ID  draw in the X window ID (decimal or 0x-hexadecimal)\n"
     "\n"
     "Keys of the window, which the program never sees:\n"
     "  Alt+Enter       fullscreen on and off\n"
@@ -46,11 +54,13 @@ constexpr const char* hosts_built = "window, terminal";
 constexpr int status_usage = 2;
 constexpr int status_nothing_to_show = 3;
 
-enum class Display { any, window, terminal };
+enum class Display { any, window, terminal, given };
 
 struct Options {
   Display display = Display::any;
+  flackershow::Start start = flackershow::Start::title;
   flackershow::WindowOptions window;
+  flackershow::GivenWindow given;
 };
 
 int usage_error(const std::string& message) {
@@ -75,7 +85,9 @@ int parse(int argc, char** argv, Options& options) {
   bool version = false;
   bool window = false;
   bool terminal = false;
+  bool no_title = false;
   std::string scale;
+  std::string window_id;
   app.add_flag("--version", version);
   auto* window_flag = app.add_flag("--window", window);
   auto* terminal_flag = app.add_flag("--terminal", terminal)->excludes(window_flag);
@@ -84,12 +96,26 @@ int parse(int argc, char** argv, Options& options) {
   auto* scale_option =
       app.add_option("--scale", scale)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
+  app.add_flag("--no-title", no_title);
+  // The screensaver's modes draw in a window they are given, so every
+  // option about our own window or the terminal is out of place with them.
+  auto* root_flag = app.add_flag("--root", options.given.root);
+  auto* window_id_option = app.add_option("--window-id", window_id)
+                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  for (auto* given : {static_cast<CLI::Option*>(root_flag), window_id_option}) {
+    given->excludes(window_flag)->excludes(terminal_flag)->excludes(fullscreen_flag);
+    given->excludes(scale_option);
+  }
+  root_flag->excludes(window_id_option);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(usage, stdout);
     return 0;
-  } catch (const CLI::ArgumentMismatch&) {
+  } catch (const CLI::ArgumentMismatch& e) {
+    if (std::string_view(e.what()).starts_with("--window-id")) {
+      return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
+    }
     return usage_error("--scale needs a number from 1 to " +
                        std::to_string(flackershow::max_window_scale));
   } catch (const CLI::ParseError& e) {
@@ -113,7 +139,16 @@ int parse(int argc, char** argv, Options& options) {
                          flackershow::printable(scale) + "'");
     }
   }
-  options.display = window ? Display::window : terminal ? Display::terminal : Display::any;
+  if (window_id_option->count() > 0 && !flackershow::parse_window_id(window_id, options.given.id)) {
+    return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
+                       flackershow::printable(window_id) + "'");
+  }
+  const bool given = options.given.root || window_id_option->count() > 0;
+  options.display = given      ? Display::given
+                    : window   ? Display::window
+                    : terminal ? Display::terminal
+                               : Display::any;
+  options.start = given || no_title ? flackershow::Start::burning : flackershow::Start::title;
   return -1;
 }
 
@@ -136,17 +171,27 @@ int cannot_use(const char* option, const std::string& why) {
   return 1;
 }
 
+// A screensaver shows its picture from the first moment: the candle burns at
+// once.
+int show_in_given_window(const Options& options) {
+  std::string why;
+  auto host = flackershow::GivenWindowHost::open(options.given, why);
+  if (!host) return cannot_use(options.given.root ? "--root" : "--window-id", why);
+  return flackershow::run_on_host(*host, stderr, flackershow::Start::burning);
+}
+
 int show(const Options& options) {
+  if (options.display == Display::given) return show_in_given_window(options);
   std::string no_window;
   if (options.display != Display::terminal) {
     if (auto window = flackershow::SdlHost::open(options.window, no_window)) {
-      return flackershow::run_on_host(*window, stderr);
+      return flackershow::run_on_host(*window, stderr, options.start);
     }
     if (options.display == Display::window) return cannot_use("--window", no_window);
   }
   std::string no_terminal;
   if (auto terminal = open_terminal(no_terminal))
-    return flackershow::run_on_host(*terminal, stderr);
+    return flackershow::run_on_host(*terminal, stderr, options.start);
   if (options.display == Display::terminal) return cannot_use("--terminal", no_terminal);
   std::fprintf(stderr,
                "flackershow: %s, and %s; flackershow-record writes the frames to files "
