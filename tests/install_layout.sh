@@ -25,7 +25,9 @@ DESTDIR=$root cmake -DBUILD="$build" -DPREFIX=$prefix -DRECORD="$record" \
 expected=(
   bin/flackershow
   bin/flackershow-record
+  libexec/xscreensaver/flackershow
   share/applications/flackershow.desktop
+  share/applications/screensavers/flackershow.desktop
   share/doc/flackershow/CHANGELOG.md
   share/doc/flackershow/FONT-LICENSE
   share/doc/flackershow/LICENSE
@@ -39,6 +41,7 @@ expected=(
   share/man/man1/flackershow-record.1
   share/man/man6/flackershow.6
   share/metainfo/flackershow.metainfo.xml
+  share/xscreensaver/config/flackershow.xml
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 want=$(for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done | sort)
@@ -52,6 +55,14 @@ if [[ $(sort "$record") != "$(for file in "${expected[@]}"; do echo "$root$prefi
 fi
 [[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||
   fail "the programs are not executable"
+# XScreenSaver's display program is the program itself, through a link that
+# stays right wherever the tree is moved.
+[[ $(readlink "$root$prefix/libexec/xscreensaver/flackershow") == ../../bin/flackershow ]] ||
+  fail "libexec/xscreensaver/flackershow is not a relative link to bin/flackershow"
+grep -q '<command arg="--root"/>' "$root$prefix/share/xscreensaver/config/flackershow.xml" ||
+  fail "the XScreenSaver settings file does not give --root"
+grep -qx 'Exec=flackershow --root' "$root$prefix/share/applications/screensavers/flackershow.desktop" ||
+  fail "the screensaver entry does not run flackershow --root"
 
 # Every icon: its size, 8-bit indexed over the 16 colours, index 0 see-through
 # (the corners show it), and a candle of more than one colour in it.

@@ -23,6 +23,7 @@
 #include "hosts/sdl/x11_connection.h"
 #include "picture/page_diff.h"
 #include "picture/text_pixels.h"
+#include "utf8/printable.h"
 
 namespace flackershow {
 
@@ -205,7 +206,7 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   unsigned long id = given.id;
   const char* named = given.root ? std::getenv("XSCREENSAVER_WINDOW") : nullptr;
   if (named && *named && !parse_window_id(named, id)) {
-    why = std::string("XSCREENSAVER_WINDOW is not a window id ('") + named + "')";
+    why = "XSCREENSAVER_WINDOW is not a window id ('" + printable(named) + "')";
     return nullptr;
   }
   const bool root = given.root && !(named && *named);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The candle as XScreenSaver's display program, under Xvfb: XScreenSaver, with
+# a settings file of the test's own that names only `flackershow --root`, is
+# activated with xscreensaver-command; the root window then shows exactly the
+# recorder's frame of that moment; deactivating it ends the program.
+# XScreenSaver refuses to run as root: as root, the test runs it (and so the
+# program) as nobody through setpriv.
+# Usage: e2e_xscreensaver.sh FLACKERSHOW FLACKERSHOW_RECORD
+# Exit status 77 (skipped) when XScreenSaver, Xvfb, ImageMagick or python3 is
+# missing, or nobody cannot run the program where it was built.
+set -euo pipefail
+
+program=${1:?usage: e2e_xscreensaver.sh FLACKERSHOW FLACKERSHOW_RECORD}
+recorder=${2:?usage: e2e_xscreensaver.sh FLACKERSHOW FLACKERSHOW_RECORD}
+here=$(cd "$(dirname "$0")" && pwd)
+check="$here/e2e_saver_check.py"
+
+skip() {
+  echo "e2e_xscreensaver: $*; skipped" >&2
+  exit 77
+}
+for tool in xscreensaver xscreensaver-command Xvfb import convert identify python3 setpriv; do
+  command -v "$tool" >/dev/null || skip "$tool is missing"
+done
+as_user=()
+if ((EUID == 0)); then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${as_user[@]}" test -x "$program" || skip "nobody cannot run $program"
+fi
+
+source "$here/xvfb.sh" e2e_xscreensaver
+source "$here/e2e_window_lib.sh"
+saver_pid=""
+trap 'if [[ -n $saver_pid ]]; then kill "$saver_pid" 2>/dev/null || true; fi; cleanup' EXIT
+
+"$recorder" --frames 1-300 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
+
+# A home of its own for XScreenSaver, its settings file and the frame log.
+home=$work/home
+mkdir "$home"
+cat >"$home/.xscreensaver" <<EOF
+mode: one
+selected: 0
+timeout: 0:30:00
+lock: False
+fade: False
+unfade: False
+splash: False
+programs: $program --root \n
+EOF
+chmod 755 "$work"
+chmod 777 "$home"
+log=$home/frames.log
+as() { "${as_user[@]}" env HOME="$home" FLACKERSHOW_FRAME_LOG="$log" "$@"; }
+
+as xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
+saver_pid=$!
+ready=""
+for _ in $(seq 100); do
+  if as xscreensaver-command -time >/dev/null 2>&1; then
+    ready=yes
+    break
+  fi
+  sleep 0.05
+done
+[[ -n $ready ]] || fail "XScreenSaver did not start: $(cat "$work/xscreensaver.log")"
+as xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate failed"
+wait_log "$log" 10 12 page
+app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
+[[ -n $app_pid ]] || fail "the frame log does not start with the given window's line"
+
+kill -STOP "$app_pid"
+pages=$(log_count "$log" page)
+import -window root "$work/root.png"
+kill -CONT "$app_pid"
+frame=$(python3 "$check" frame "$work/root.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
+  "$pages" 180 20 420 349) || fail "the root window does not show the recorder's frame"
+echo "e2e_xscreensaver: activated: the root window shows frame $frame exactly (after $pages" \
+  "pictures)"
+
+as xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
+for _ in $(seq 200); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.01
+done
+! kill -0 "$app_pid" 2>/dev/null || fail "flackershow still runs 2 s after -deactivate"
+app_pid=""
+if grep -Ei "flackershow.*(abnormal|crash|signal)" "$work/xscreensaver.log"; then
+  fail "XScreenSaver saw flackershow end badly"
+fi
+echo "e2e_xscreensaver: deactivated: flackershow ended"
+as xscreensaver-command -exit >/dev/null || true
+wait "$saver_pid" 2>/dev/null || true
+saver_pid=""
+echo "e2e_xscreensaver: passed"
