@@ -188,7 +188,8 @@ void GivenWindowState::pump() {
     XNextEvent(display, &event);
     handle(event);
   }
-  if (const int signal = EndSignals::caught()) throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
+  if (const int signal = EndSignals::caught())
+    throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
   if (repaint || resized) present({});
 }
 
@@ -201,8 +202,7 @@ void GivenWindowState::wait_events(int timeout_ms) {
   pump();
 }
 
-std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
-                                                       std::string& why) {
+std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given, std::string& why) {
   unsigned long id = given.id;
   const char* named = given.root ? std::getenv("XSCREENSAVER_WINDOW") : nullptr;
   if (named && *named && !parse_window_id(named, id)) {
@@ -265,8 +265,7 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   return host;
 }
 
-GivenWindowHost::GivenWindowHost(std::unique_ptr<GivenWindowState> state)
-    : s_(std::move(state)) {}
+GivenWindowHost::GivenWindowHost(std::unique_ptr<GivenWindowState> state) : s_(std::move(state)) {}
 
 GivenWindowHost::~GivenWindowHost() { restore(); }
 
