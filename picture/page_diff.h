@@ -47,7 +47,9 @@ class PageMirror {
  public:
   // What differs between `page` and the mirror: the whole page when the
   // mirror holds nothing (at first, after forget()); empty when equal.
-  Rect changed(const Page& page) const { return valid_ ? changed_region(page, shown_) : whole_page; }
+  Rect changed(const Page& page) const {
+    return valid_ ? changed_region(page, shown_) : whole_page;
+  }
 
   // Copies the rows of `part` from `page` into the mirror, which then holds
   // something.

@@ -12,9 +12,12 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
-# Waits up to $2 seconds until the frame log $1 has $3 lines of event $4.
+# Waits until the frame log $1 has $3 lines of event $4: up to $2 seconds on
+# an idle machine, four times that while a loaded one runs the whole suite at
+# once (a wait that succeeds ends at once, so only a failure takes longer).
 wait_log() {
-  local deadline=$((SECONDS + $2))
+  local limit=$(($2 * 4))
+  local deadline=$((SECONDS + limit))
   while ((SECONDS <= deadline)); do
     if [[ -f $1 ]] && (($(grep -c "^$4 " "$1" || true) >= $3)); then return 0; fi
     if [[ -n $app_pid ]] && ! kill -0 "$app_pid" 2>/dev/null; then
@@ -22,7 +25,7 @@ wait_log() {
     fi
     sleep 0.02
   done
-  fail "no $3 '$4' lines in $1 within $2 s"
+  fail "no $3 '$4' lines in $1 within $limit s"
 }
 
 # Lines of event $2 in frame log $1 so far.
