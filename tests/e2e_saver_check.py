@@ -9,16 +9,25 @@
       REF_DIR/frame-NNNNNN.png, FIRST <= N <= LAST, exactly as the window
       scales it (within the page box X0..X1, Y0..Y1 if given); prints N
 
+  e2e_saver_check.py cells PANE_TOOL PANE AREA REF_DIR FIRST LAST
+      the tmux capture PANE (capture-pane -e -p), whose picture stands in
+      AREA (WxH+COLUMN+ROW, in cells), shows one of the recorded frames FIRST
+      to LAST: every cell over a part of the page of one colour shows that
+      colour alone (read with PANE_TOOL, tests/terminal_pane.cpp); prints N
+      and the number of cells checked
+
 The scaling is that of tests/e2e_window_check.py.
 """
 
 import ctypes
 import os
+import re
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_window_check import HEIGHT, WIDTH, Scaling, fail, read_rgb  # noqa: E402
+from e2e_window_check import HEIGHT, RGB, WIDTH, Scaling, fail, read_rgb  # noqa: E402
 
 
 def make_window(width, height):
@@ -82,14 +91,48 @@ def find_frame(shot_path, ref_dir, first, last, box=None):
     fail(f"{shot_path} ({w}x{h}) shows none of the recorded frames {first} to {last}")
 
 
+def find_cells(pane_tool, pane, area, ref_dir, first, last):
+    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", area)
+    if not m:
+        fail(f"not an area: {area}")
+    w, h, column0, row0 = (int(v) for v in m.groups())
+    cells = [(r, c) for r in range(h) for c in range(w)]
+    shown = subprocess.run([pane_tool, pane] + [str(v) for r, c in cells
+                                                for v in (row0 + r, column0 + c)],
+                           check=True, capture_output=True, text=True).stdout.split("\n")
+    # The page box a cell covers, a pixel wider on every side.
+    boxes = [(max(0, c * WIDTH // w - 1), max(0, r * HEIGHT // h - 1),
+              min(WIDTH - 1, (c + 1) * WIDTH // w), min(HEIGHT - 1, (r + 1) * HEIGHT // h))
+             for r, c in cells]
+    for n in range(last, first - 1, -1):
+        _, _, picture = read_rgb(os.path.join(ref_dir, f"frame-{n:06d}.png"))
+        checked = 0
+        for (x0, y0, x1, y1), line in zip(boxes, shown):
+            colours = {picture[y * WIDTH + x] for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)}
+            if len(colours) != 1:
+                continue
+            # Black may be the terminal's default background.
+            if line.split()[0].replace("d", "0") != str(RGB.index(colours.pop())):
+                break
+            checked += 1
+        else:
+            if checked > w * h // 2:
+                print(n, checked)
+                return
+    fail(f"{pane} shows none of the recorded frames {first} to {last}")
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "window":
         make_window(int(sys.argv[2]), int(sys.argv[3]))
     elif len(sys.argv) in (6, 10) and sys.argv[1] == "frame":
         box = tuple(int(v) for v in sys.argv[6:10]) if len(sys.argv) == 10 else None
         find_frame(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), box)
+    elif len(sys.argv) == 8 and sys.argv[1] == "cells":
+        find_cells(*sys.argv[2:6], int(sys.argv[6]), int(sys.argv[7]))
     else:
-        fail("usage: window W H | frame SHOT REF_DIR FIRST LAST [X0 Y0 X1 Y1]")
+        fail("usage: window W H | frame SHOT REF_DIR FIRST LAST [X0 Y0 X1 Y1] | "
+             "cells PANE_TOOL PANE AREA REF_DIR FIRST LAST")
 
 
 if __name__ == "__main__":
