@@ -84,9 +84,12 @@ grep -q "^start [0-9]* pid $app_pid host given-window$" "$log" ||
   fail "the frame log does not start with the given window's line: $(head -1 "$log")"
 (($(log_count "$log" text) == 0)) || fail "--window-id: the title page was shown"
 shows "$given" "--window-id $given"
+xdotool windowsize "$given" 3 2
+sleep 0.3
+kill -0 "$app_pid" || fail "--window-id: a 3 x 2 window ended the run"
 xdotool windowsize "$given" 500 700
 sleep 0.5
-shows "$given" "--window-id after a resize to 500x700"
+shows "$given" "--window-id after resizes to 3x2 and 500x700"
 ends_quietly window-id
 
 XSCREENSAVER_WINDOW=$(printf '0x%x' "$given") run root-named --root

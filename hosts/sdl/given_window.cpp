@@ -45,13 +45,31 @@ std::string hex(unsigned long id) {
   return text.data();
 }
 
-// The first request the server refused while open() checks the window; the
-// Xlib callback can reach nothing else.
-int refused_code = 0;
+// What the Xlib error callback can reach, as it can reach nothing else: the
+// window drawn in, the first refusal while open() checks it, whether the
+// server has said the window is gone, and the handler of every other refusal
+// (x11_connection.h).
+struct Refusals {
+  Window window = 0;
+  bool checking = false;
+  int first_code = 0;
+  bool gone = false;
+  XErrorHandler next = nullptr;
+};
+Refusals refusals;
 
-int note_refusal(Display* /*display*/, XErrorEvent* error) {
-  if (refused_code == 0) refused_code = error->error_code;
-  return 0;
+int note_refusal(Display* display, XErrorEvent* error) {
+  if (refusals.checking) {
+    if (refusals.first_code == 0) refusals.first_code = error->error_code;
+    return 0;
+  }
+  // A drawing request that crossed the window's destruction.
+  if (error->resourceid == refusals.window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    refusals.gone = true;
+    return 0;
+  }
+  return refusals.next ? refusals.next(display, error) : 0;
 }
 
 }  // namespace
@@ -169,11 +187,7 @@ void GivenWindowState::handle(const XEvent& event) {
       if (event.xexpose.count == 0) repaint = true;
       break;
     case DestroyNotify:
-      if (event.xdestroywindow.window == window) {
-        std::fprintf(stderr, "flackershow: the window %s was destroyed by its owner\n",
-                     hex(window).c_str());
-        throw ProgramEnd{1};
-      }
+      if (event.xdestroywindow.window == window) refusals.gone = true;
       break;
     default:
       break;
@@ -187,6 +201,11 @@ void GivenWindowState::pump() {
     XEvent event;
     XNextEvent(display, &event);
     handle(event);
+  }
+  if (refusals.gone) {
+    std::fprintf(stderr, "flackershow: the window %s was destroyed by its owner\n",
+                 hex(window).c_str());
+    throw ProgramEnd{1};
   }
   if (const int signal = EndSignals::caught())
     throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
@@ -232,7 +251,7 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
 
   // Whether the window is there and can be drawn in, with the server's
   // refusals counted rather than fatal.
-  refused_code = 0;
+  refusals = Refusals{s.window, true};
   XSync(s.display, False);
   XSetErrorHandler(note_refusal);
   XWindowAttributes attributes{};
@@ -240,13 +259,15 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   if (got != 0) XSelectInput(s.display, s.window, StructureNotifyMask | ExposureMask);
   XSync(s.display, False);
   const std::string which = (root ? "the root window " : "the window ") + hex(s.window);
-  if (got == 0 || refused_code != 0) {
+  if (got == 0 || refusals.first_code != 0) {
     why = which + " does not exist on the display " + display_name;
     host->restore();
     return nullptr;
   }
   watch_x11_connection();
   s.watching_x11 = true;
+  refusals.next = XSetErrorHandler(note_refusal);
+  refusals.checking = false;
 
   const Visual* visual = attributes.visual;
   if (attributes.c_class != InputOutput || visual->c_class != TrueColor ||
@@ -319,6 +340,7 @@ void GivenWindowHost::restore() {
     s.watching_x11 = false;
   }
   XSetErrorHandler(nullptr);
+  refusals = Refusals{};
   s.signals.restore();
 }
 
