@@ -32,11 +32,12 @@ constexpr const char* usage =
     "  -h, --help      show this help and end\n"
     "  --version       show the version and end\n"
     "\n"
-    "As a screensaver (the candle burns at once, keys are not read, SIGTERM\n"
-    "ends it with status 0):\n"
+    "As a screensaver (the candle burns at once, keys are not read; SIGTERM or\n"
+    "the window destroyed ends it with status 0):\n"
     "  --root          draw in the window XSCREENSAVER_WINDOW names, else in\n"
     "                  the root window\n"
-    "  --window-id ID  draw in the X window ID (decimal or 0x-hexadecimal)\n"
+    "  --window-id ID  draw in the X window ID (decimal or 0x-hexadecimal), also\n"
+    "                  after --root\n"
     "\n"
     "Keys of the window, which the program never sees:\n"
     "  Alt+Enter       fullscreen on and off\n"
@@ -106,7 +107,6 @@ int parse(int argc, char** argv, Options& options) {
     given->excludes(window_flag)->excludes(terminal_flag)->excludes(fullscreen_flag);
     given->excludes(scale_option);
   }
-  root_flag->excludes(window_id_option);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -143,6 +143,9 @@ int parse(int argc, char** argv, Options& options) {
     return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
                        flackershow::printable(window_id) + "'");
   }
+  // A settings dialog's preview runs the screensaver's command, --root and
+  // all, with --window-id added: the window named wins.
+  if (window_id_option->count() > 0) options.given.root = false;
   const bool given = options.given.root || window_id_option->count() > 0;
   options.display = given      ? Display::given
                     : window   ? Display::window

@@ -3,8 +3,9 @@
 # candle burns at once in the window of --window-id and of --root (the window
 # XSCREENSAVER_WINDOW names, else the root window), each screenshot showing
 # exactly the recorder's frame of that moment (a run whose Space came at tick
-# 0); a resize of the window is followed; SIGTERM ends the run quietly with
-# status 0; a window that is not there, or goes, is one line and status 1.
+# 0); a resize of the window is followed; SIGTERM, and the window destroyed by
+# its owner, end the run quietly with status 0; a window that is not there is
+# one line and status 1.
 # --no-title in the program's own window shows the same frames.
 # Usage: e2e_saver.sh FLACKERSHOW FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing.
@@ -92,6 +93,11 @@ sleep 0.5
 shows "$given" "--window-id after resizes to 3x2 and 500x700"
 ends_quietly window-id
 
+# A settings dialog's preview: the screensaver's command with --window-id added.
+XSCREENSAVER_WINDOW=0x7ffffff0 run preview --root --window-id "$(printf '0x%x' "$given")"
+shows "$given" "--root --window-id $(printf '0x%x' "$given")"
+ends_quietly preview
+
 XSCREENSAVER_WINDOW=$(printf '0x%x' "$given") run root-named --root
 shows "$given" "--root, XSCREENSAVER_WINDOW=$(printf '0x%x' "$given")"
 ends_quietly root-named
@@ -102,10 +108,9 @@ kill "$maker_pid"
 wait "$maker_pid" 2>/dev/null || true
 maker_pid=""
 wait_end 2
-[[ $status == 1 ]] || fail "a destroyed window: status $status"
-grep -q "^flackershow: the window 0x[0-9a-f]* was destroyed by its owner$" "$work/out-gone.txt" ||
-  fail "a destroyed window: $(cat "$work/out-gone.txt")"
-echo "e2e_saver: the window destroyed: $(cat "$work/out-gone.txt"), status 1"
+[[ $status == 0 && ! -s $work/out-gone.txt ]] ||
+  fail "a destroyed window: status $status, $(cat "$work/out-gone.txt")"
+echo "e2e_saver: the window destroyed by its owner: the run ended quietly, status 0"
 
 # The root window itself (the candle's part of it, to keep the check short).
 unset XSCREENSAVER_WINDOW
@@ -126,6 +131,19 @@ refused() {
 refused "no such window" "$program" --window-id 0x7ffffff0
 refused "XSCREENSAVER_WINDOW of no window" env XSCREENSAVER_WINDOW=0x7ffffff0 "$program" --root
 refused "XSCREENSAVER_WINDOW not an id" env XSCREENSAVER_WINDOW=candle "$program" --root
+
+# Options out of place with a given window: usage errors.
+for options in "--root --terminal" "--root --window" "--root --fullscreen" "--root --scale 2" \
+  "--window-id 5 --terminal" "--window-id 5 --fullscreen" "--window-id 5 --scale 1" \
+  "--window-id" "--window-id candle" "--window-id 0" "--window-id -5" "--window-id 0x100000000"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$program" $options >"$work/usage.txt" 2>&1 || status=$?
+  [[ $status == 2 && $(wc -l <"$work/usage.txt") == 1 ]] &&
+    grep -q '^flackershow: .*(try --help)$' "$work/usage.txt" ||
+    fail "$options: status $status, $(cat "$work/usage.txt")"
+done
+echo "e2e_saver: options out of place with a given window: status 2, one line each"
 
 # No title page in the program's own window either.
 run no-title --window --no-title --scale 1

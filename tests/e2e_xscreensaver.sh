@@ -2,7 +2,8 @@
 # The candle as XScreenSaver's display program, under Xvfb: XScreenSaver, with
 # a settings file of the test's own that names only `flackershow --root`, is
 # activated with xscreensaver-command; the root window then shows exactly the
-# recorder's frame of that moment; deactivating it ends the program.
+# recorder's frame of that moment; deactivating it ends the program. Then the
+# settings dialog's preview shows the same frames in its preview area.
 # XScreenSaver refuses to run as root: as root, the test runs it (and so the
 # program) as nobody through setpriv.
 # Usage: e2e_xscreensaver.sh FLACKERSHOW FLACKERSHOW_RECORD
@@ -52,8 +53,14 @@ chmod 755 "$work"
 chmod 777 "$home"
 log=$home/frames.log
 as() { "${as_user[@]}" env HOME="$home" FLACKERSHOW_FRAME_LOG="$log" "$@"; }
+# The same in the background, as the process $! names.
+as_bg() {
+  local log=$1
+  shift
+  exec "${as_user[@]}" env HOME="$home" FLACKERSHOW_FRAME_LOG="$log" "$@"
+}
 
-as xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
+as_bg "$log" xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
 saver_pid=$!
 ready=""
 for _ in $(seq 100); do
@@ -80,15 +87,59 @@ echo "e2e_xscreensaver: activated: the root window shows frame $frame exactly (a
 
 as xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
 for _ in $(seq 200); do
-  kill -0 "$app_pid" 2>/dev/null || break
+  [[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] && break
   sleep 0.01
 done
-! kill -0 "$app_pid" 2>/dev/null || fail "flackershow still runs 2 s after -deactivate"
+[[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] ||
+  fail "flackershow still runs 2 s after -deactivate"
 app_pid=""
 if grep -Ei "flackershow.*(abnormal|crash|signal)" "$work/xscreensaver.log"; then
   fail "XScreenSaver saw flackershow end badly"
 fi
 echo "e2e_xscreensaver: deactivated: flackershow ended"
+
+# The settings dialog's preview: the command with --window-id added, drawn in
+# the dialog's preview area.
+if command -v xscreensaver-settings >/dev/null; then
+  log=$home/preview.log
+  as_bg "$log" xscreensaver-settings >"$work/settings.log" 2>&1 &
+  settings_pid=$!
+  wait_log "$log" 10 12 page
+  app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
+  preview=$(tr '\0' '\n' <"/proc/$app_pid/cmdline" | sed -n '/^--window-id$/{n;p}')
+  [[ -n $preview ]] || fail "the preview runs $(tr '\0' ' ' <"/proc/$app_pid/cmdline")"
+  kill -STOP "$app_pid"
+  pages=$(log_count "$log" page)
+  import -window "$preview" "$work/preview.png"
+  kill -CONT "$app_pid"
+  frame=$(python3 "$check" frame "$work/preview.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
+    "$pages") || fail "the preview does not show the recorder's frame"
+  echo "e2e_xscreensaver: the settings dialog's preview ($(tr '\0' ' ' <"/proc/$app_pid/cmdline" |
+    sed "s|$program|flackershow|; s/ $//")): $(identify -format '%wx%h' "$work/preview.png"), frame" \
+    "$frame exactly"
+  # Closed as a person closes it.
+  dialog=$(timeout 5 xdotool search --sync --all --pid "$settings_pid" --onlyvisible --name . |
+    head -1) || fail "no window of the settings dialog"
+  python3 "$here/e2e_window_check.py" close "$dialog"
+  for _ in $(seq 300); do
+    kill -0 "$settings_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  kill "$settings_pid" 2>/dev/null && fail "the settings dialog did not close"
+  wait "$settings_pid" 2>/dev/null || true
+  # The dialog's child, once ended, is a zombie until its new parent reaps it.
+  for _ in $(seq 200); do
+    [[ $(ps -o stat= -p "$app_pid") == Z* ]] && break
+    sleep 0.01
+  done
+  [[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] ||
+    fail "the preview still runs 2 s after the dialog ended"
+  ! grep -q '^flackershow' "$work/settings.log" ||
+    fail "the preview said: $(grep '^flackershow' "$work/settings.log")"
+  app_pid=""
+else
+  echo "e2e_xscreensaver: no xscreensaver-settings: the preview is not checked"
+fi
 as xscreensaver-command -exit >/dev/null || true
 wait "$saver_pid" 2>/dev/null || true
 saver_pid=""

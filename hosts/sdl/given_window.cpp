@@ -202,11 +202,9 @@ void GivenWindowState::pump() {
     XNextEvent(display, &event);
     handle(event);
   }
-  if (refusals.gone) {
-    std::fprintf(stderr, "flackershow: the window %s was destroyed by its owner\n",
-                 hex(window).c_str());
-    throw ProgramEnd{1};
-  }
+  // The owner took its window back (a settings dialog closing its preview):
+  // the run is over, as when our own window is closed.
+  if (refusals.gone) throw ProgramEnd{0};
   if (const int signal = EndSignals::caught())
     throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
   if (repaint || resized) present({});

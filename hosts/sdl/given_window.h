@@ -12,10 +12,11 @@
 //   - no keys: the window belongs to someone else, who reads them;
 //   - ticks since local midnight; waits that sleep on the X connection with
 //     the next tick boundary as deadline;
-//   - SIGTERM, the screensaver's way to stop its programs, ends the run with
-//     status 0; SIGINT, SIGHUP and SIGQUIT with 128 + the signal's number
-//     (end_signals.h); the window destroyed by its owner: one line and
-//     status 1; a lost display connection as in the window (x11_connection.h);
+//   - SIGTERM, the screensaver's way to stop its programs, and the window
+//     destroyed by its owner (a settings dialog closing its preview) end the
+//     run quietly with status 0; SIGINT, SIGHUP and SIGQUIT with 128 + the
+//     signal's number (end_signals.h); a lost display connection as in the
+//     window (x11_connection.h);
 //   - nothing of the window is changed but its pixels: its attributes, its
 //     events for other clients and its contents after the run are its owner's;
 //   - the frame log (frame_log.h): "start" (host given-window), then "page"
