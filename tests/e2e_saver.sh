@@ -31,7 +31,8 @@ source "$here/e2e_window_lib.sh"
 # The test's own window, W x H, from a client of its own; its id in $given.
 # Ending the client destroys it.
 maker_pid=""
-trap 'if [[ -n $maker_pid ]]; then kill "$maker_pid" 2>/dev/null || true; fi; cleanup' EXIT
+xvfb16_pid=""
+trap 'for pid in $maker_pid $xvfb16_pid; do kill "$pid" 2>/dev/null || true; done; cleanup' EXIT
 make_window() {
   python3 "$check" window "$1" "$2" >"$work/window-id" &
   maker_pid=$!
@@ -131,6 +132,18 @@ refused() {
 refused "no such window" "$program" --window-id 0x7ffffff0
 refused "XSCREENSAVER_WINDOW of no window" env XSCREENSAVER_WINDOW=0x7ffffff0 "$program" --root
 refused "XSCREENSAVER_WINDOW not an id" env XSCREENSAVER_WINDOW=candle "$program" --root
+# A display of 16-bit colour, of its own.
+Xvfb -displayfd 4 -screen 0 320x240x16 -nolisten tcp 4>"$work/display16" >/dev/null 2>&1 &
+xvfb16_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display16 ]] && break
+  sleep 0.05
+done
+[[ -s $work/display16 ]] || fail "the 16-bit Xvfb did not start"
+refused "a 16-bit display" env DISPLAY=":$(cat "$work/display16")" "$program" --root
+kill "$xvfb16_pid"
+wait "$xvfb16_pid" 2>/dev/null || true
+xvfb16_pid=""
 
 # Options out of place with a given window: usage errors.
 for options in "--root --terminal" "--root --window" "--root --fullscreen" "--root --scale 2" \
