@@ -152,9 +152,10 @@ for options in "--root --terminal" "--root --window" "--root --fullscreen" "--ro
   status=0
   # shellcheck disable=SC2086
   "$program" $options >"$work/usage.txt" 2>&1 || status=$?
-  [[ $status == 2 && $(wc -l <"$work/usage.txt") == 1 ]] &&
-    grep -q '^flackershow: .*(try --help)$' "$work/usage.txt" ||
+  if [[ $status != 2 || $(wc -l <"$work/usage.txt") != 1 ]] ||
+    ! grep -q '^flackershow: .*(try --help)$' "$work/usage.txt"; then
     fail "$options: status $status, $(cat "$work/usage.txt")"
+  fi
 done
 echo "e2e_saver: options out of place with a given window: status 2, one line each"
 
