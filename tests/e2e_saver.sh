@@ -93,6 +93,10 @@ xdotool windowsize "$given" 500 700
 sleep 0.5
 shows "$given" "--window-id after resizes to 3x2 and 500x700"
 ends_quietly window-id
+# The window is its own again, cleared to its white background.
+import -window "$given" "$work/after.png"
+[[ $(convert "$work/after.png" -format '%k %[pixel:p{250,350}]' info:) == "1 gray(255)" ]] ||
+  fail "--window-id: the window is not cleared to its background after the run: $(convert "$work/after.png" -format "%k %[pixel:p{250,350}]" info:)"
 
 # A settings dialog's preview: the screensaver's command with --window-id added.
 XSCREENSAVER_WINDOW=0x7ffffff0 run preview --root --window-id "$(printf '0x%x' "$given")"

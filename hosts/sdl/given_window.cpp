@@ -326,6 +326,9 @@ void GivenWindowHost::restore() {
   GivenWindowState& s = *s_;
   s.frame_log = FrameLog{};
   if (s.display) {
+    // The window's own background again, as before the run (the root
+    // window's is the desktop's); a window already gone is left alone.
+    if (s.gc && !refusals.gone) XClearWindow(s.display, s.window);
     if (s.watching_x11) x11_closing();
     s.free_image();
     if (s.gc) XFreeGC(s.display, s.gc);

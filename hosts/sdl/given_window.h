@@ -17,8 +17,9 @@
 //     run quietly with status 0; SIGINT, SIGHUP and SIGQUIT with 128 + the
 //     signal's number (end_signals.h); a lost display connection as in the
 //     window (x11_connection.h);
-//   - nothing of the window is changed but its pixels: its attributes, its
-//     events for other clients and its contents after the run are its owner's;
+//   - nothing of the window is changed but its pixels: its attributes and its
+//     events for other clients stay its owner's, and at the end it is cleared
+//     to its own background;
 //   - the frame log (frame_log.h): "start" (host given-window), then "page"
 //     or "text" each time a picture went to the display.
 #pragma once
@@ -61,8 +62,8 @@ class GivenWindowHost final : public Host {
   std::uint32_t ticks() override;
   void wait_tick(std::uint32_t seen) override;
   void wait_key() override;
-  // Lets go of the window (its last picture stays) and of the display, and
-  // puts the signals back; a second call does nothing.
+  // Clears the window to its own background, lets go of it and of the
+  // display, and puts the signals back; a second call does nothing.
   void restore() override;
 
  private:
