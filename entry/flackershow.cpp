@@ -78,6 +78,16 @@ int parse_scale(const std::string& text) {
   return scale >= 1 && scale <= flackershow::max_window_scale ? scale : 0;
 }
 
+// The window of --window-id; false when `text` is not a window id. A settings
+// dialog's preview runs the screensaver's command, --root and all, with
+// --window-id added: the window named wins.
+bool take_window_id(const std::string& text, Options& options) {
+  if (!flackershow::parse_window_id(text, options.given.id)) return false;
+  options.given.root = false;
+  options.display = Display::given;
+  return true;
+}
+
 // Parses the command line into `options`; a status to end with, or -1 to run.
 int parse(int argc, char** argv, Options& options) {
   CLI::App app{"flackershow"};
@@ -139,14 +149,11 @@ int parse(int argc, char** argv, Options& options) {
                          flackershow::printable(scale) + "'");
     }
   }
-  if (window_id_option->count() > 0 && !flackershow::parse_window_id(window_id, options.given.id)) {
+  if (window_id_option->count() > 0 && !take_window_id(window_id, options)) {
     return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
                        flackershow::printable(window_id) + "'");
   }
-  // A settings dialog's preview runs the screensaver's command, --root and
-  // all, with --window-id added: the window named wins.
-  if (window_id_option->count() > 0) options.given.root = false;
-  const bool given = options.given.root || window_id_option->count() > 0;
+  const bool given = options.display == Display::given || options.given.root;
   options.display = given      ? Display::given
                     : window   ? Display::window
                     : terminal ? Display::terminal
