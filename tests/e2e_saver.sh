@@ -64,6 +64,8 @@ shows() {
   kill -STOP "$app_pid"
   local pages
   pages=$(log_count "$log" page)
+  # What it sent before it stopped reaches the screen first.
+  sleep 0.1
   import -window "$window" "$work/shot.png"
   kill -CONT "$app_pid"
   frame=$(python3 "$check" frame "$work/shot.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \

@@ -78,6 +78,8 @@ app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log"
 
 kill -STOP "$app_pid"
 pages=$(log_count "$log" page)
+# What it sent before it stopped reaches the screen first.
+sleep 0.1
 import -window root "$work/root.png"
 kill -CONT "$app_pid"
 frame=$(python3 "$check" frame "$work/root.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
@@ -110,6 +112,7 @@ if command -v xscreensaver-settings >/dev/null; then
   [[ -n $preview ]] || fail "the preview runs $(tr '\0' ' ' <"/proc/$app_pid/cmdline")"
   kill -STOP "$app_pid"
   pages=$(log_count "$log" page)
+  sleep 0.1
   import -window "$preview" "$work/preview.png"
   kill -CONT "$app_pid"
   frame=$(python3 "$check" frame "$work/preview.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
