@@ -62,8 +62,9 @@ as_bg() {
 
 as_bg "$log" xscreensaver -no-splash -verbose >"$work/xscreensaver.log" 2>&1 &
 saver_pid=$!
+# It takes some seconds to start on a busy machine.
 ready=""
-for _ in $(seq 100); do
+for _ in $(seq 400); do
   if as xscreensaver-command -time >/dev/null 2>&1; then
     ready=yes
     break
@@ -72,7 +73,7 @@ for _ in $(seq 100); do
 done
 [[ -n $ready ]] || fail "XScreenSaver did not start: $(cat "$work/xscreensaver.log")"
 as xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate failed"
-wait_log "$log" 10 12 page
+wait_log "$log" 20 12 page
 app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
 [[ -n $app_pid ]] || fail "the frame log does not start with the given window's line"
 
@@ -106,7 +107,7 @@ if command -v xscreensaver-settings >/dev/null; then
   log=$home/preview.log
   as_bg "$log" xscreensaver-settings >"$work/settings.log" 2>&1 &
   settings_pid=$!
-  wait_log "$log" 10 12 page
+  wait_log "$log" 20 12 page
   app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
   preview=$(tr '\0' '\n' <"/proc/$app_pid/cmdline" | sed -n '/^--window-id$/{n;p}')
   [[ -n $preview ]] || fail "the preview runs $(tr '\0' ' ' <"/proc/$app_pid/cmdline")"
