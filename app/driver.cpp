@@ -42,7 +42,7 @@ void show_title_page(Machine& machine) {
 void wait_for_space(Machine& machine, Watcher& watcher) {
   for (;;) {
     KeyText key = machine.console.poll_key();
-    if (key.is(' ')) break;
+    if (ends_title_page(key)) break;
     // Nothing else to do until a key comes: sleep instead of polling.
     if (key.empty()) machine.console.wait_for_key();
   }

@@ -9,7 +9,11 @@
 namespace flackershow {
 
 void show_title_page(Machine& machine);
+// Polls until a key ends the title page; an empty poll sleeps until a key comes.
 void wait_for_space(Machine& machine, Watcher& watcher);
+// The key, as a poll returns it, that ends the title page: Space. Any other
+// key is dropped.
+inline bool ends_title_page(const KeyText& key) { return key.is(' '); }
 
 // The whole program, in order. Never returns normally.
 [[noreturn]] void run_animation(Machine& machine, Animation& animation, Watcher& watcher);

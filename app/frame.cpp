@@ -6,11 +6,6 @@
 #include "app/sway.h"
 
 namespace flackershow {
-namespace {
-
-constexpr std::uint8_t esc = 27;
-
-}  // namespace
 
 double read_clock(Machine& machine, Animation& animation) {
   double now = machine.console.clock_seconds();
@@ -45,7 +40,7 @@ void frame(Machine& machine, Animation& animation, Watcher& watcher) {
   demo.key_text = console.poll_key();
   watcher.key_polled(machine, animation);
   if (!demo.key_text.empty()) {
-    if (demo.key_text.is(esc)) {
+    if (ends_animation(demo.key_text)) {
       screen.clear_page();
       console.end_program();
     }

@@ -15,6 +15,10 @@ inline constexpr float burnt_down = 175;
 // One day of the PC clock in seconds: 1,573,040 ticks.
 inline constexpr double clock_day_seconds = 86399.99785447292;
 
+// The key, as a poll returns it, that ends the frame loop: Esc. Any other key
+// makes the candle burn faster.
+inline bool ends_animation(const KeyText& key) { return key.is(27); }
+
 // Reads clock_seconds. When the reading is smaller than the previous one,
 // midnight has passed, and next_burn_time moves back by a day so that the
 // burn clock goes on.

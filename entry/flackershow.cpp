@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "cli/help_text.h"
 #include "entry/run.h"
 #include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
@@ -16,28 +18,18 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* head =
     "Usage: flackershow [OPTION]...\n"
     "Shows a title page, then, after Space, a burning candle. Any key makes it\n"
     "burn faster; Esc ends the program.\n"
     "\n"
-    "Opens a window on the desktop; without a display it runs in the terminal.\n"
-    "  --window        use the window and nothing else\n"
-    "  --terminal      use the terminal and nothing else\n"
-    "  --fullscreen    start the window in desktop fullscreen\n"
-    "  --scale N       a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
-    "                  default the largest that fits the desktop; a size that\n"
-    "                  does not fit is made smaller, with a note)\n"
-    "  --no-title      no title page: the candle burns at once\n"
-    "  -h, --help      show this help and end\n"
-    "  --version       show the version and end\n"
-    "\n"
+    "Opens a window on the desktop; without a display it runs in the terminal.\n";
+
+constexpr const char* screensaver_heading =
     "As a screensaver (the candle burns at once, keys are not read; SIGTERM or\n"
-    "the window destroyed ends it with status 0):\n"
-    "  --root          draw in the window XSCREENSAVER_WINDOW names, else in\n"
-    "                  the root window\n"
-    "  --window-id ID  draw in the X window ID (decimal or 0x-hexadecimal), also\n"
-    "                  after --root\n"
+    "the window destroyed ends it with status 0):";
+
+constexpr const char* footer =
     "\n"
     "Keys of the window, which the program never sees:\n"
     "  Alt+Enter       fullscreen on and off\n"
@@ -91,7 +83,9 @@ bool take_window_id(const std::string& text, Options& options) {
 // Parses the command line into `options`; a status to end with, or -1 to run.
 int parse(int argc, char** argv, Options& options) {
   CLI::App app{"flackershow"};
-  app.set_help_flag("-h,--help");
+  app.formatter(std::make_shared<flackershow::HelpText>(
+      head, 18, std::map<std::string, std::string>{{"screensaver", screensaver_heading}}));
+  app.footer(footer);
   app.allow_extras();
   bool version = false;
   bool window = false;
@@ -99,28 +93,43 @@ int parse(int argc, char** argv, Options& options) {
   bool no_title = false;
   std::string scale;
   std::string window_id;
-  app.add_flag("--version", version);
-  auto* window_flag = app.add_flag("--window", window);
-  auto* terminal_flag = app.add_flag("--terminal", terminal)->excludes(window_flag);
-  auto* fullscreen_flag = app.add_flag("--fullscreen", options.window.fullscreen);
+  auto* window_flag = app.add_flag("--window", window, "use the window and nothing else");
+  auto* terminal_flag = app.add_flag("--terminal", terminal, "use the terminal and nothing else")
+                            ->excludes(window_flag);
+  auto* fullscreen_flag = app.add_flag("--fullscreen", options.window.fullscreen,
+                                       "start the window in desktop fullscreen");
   // As with most programs, the last of a repeated option counts.
-  auto* scale_option =
-      app.add_option("--scale", scale)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* scale_option = app.add_option("--scale", scale,
+                                      "a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
+                                      "default the largest that fits the desktop; a size that\n"
+                                      "does not fit is made smaller, with a note)")
+                           ->type_name("N")
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
-  app.add_flag("--no-title", no_title);
+  app.add_flag("--no-title", no_title, "no title page: the candle burns at once");
+  app.set_help_flag("-h,--help", "show this help and end");
+  app.add_flag("--version", version, "show the version and end");
   // The screensaver's modes draw in a window they are given, so every
   // option about our own window or the terminal is out of place with them.
-  auto* root_flag = app.add_flag("--root", options.given.root);
-  auto* window_id_option = app.add_option("--window-id", window_id)
-                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  for (auto* given : {static_cast<CLI::Option*>(root_flag), window_id_option}) {
+  auto* root_flag = app.add_flag("--root", options.given.root,
+                                 "draw in the window XSCREENSAVER_WINDOW names, else in\n"
+                                 "the root window")
+                        ->group("screensaver");
+  auto* window_id_option =
+      app.add_option("--window-id", window_id,
+                     "draw in the X window ID (decimal or 0x-hexadecimal), also\n"
+                     "after --root")
+          ->type_name("ID")
+          ->group("screensaver")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  for (auto* given : {root_flag, window_id_option}) {
     given->excludes(window_flag)->excludes(terminal_flag)->excludes(fullscreen_flag);
     given->excludes(scale_option);
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(usage, stdout);
+    std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ArgumentMismatch& e) {
     if (std::string_view(e.what()).starts_with("--window-id")) {

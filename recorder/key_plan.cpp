@@ -2,20 +2,25 @@
 
 #include <algorithm>
 
-#include "services/console.h"
+#include "app/driver.h"
+#include "app/frame.h"
 
 namespace flackershow {
 
-std::optional<std::size_t> KeyQueue::push() {
-  ++end;
-  if (end - first <= key_queue_capacity) return std::nullopt;
-  return first++;
+std::optional<std::size_t> ScriptQueue::hand_on() {
+  const auto dropped = ring_.push(handed_++);
+  if (dropped) first_ = *dropped + 1;
+  return dropped;
 }
 
-std::optional<std::size_t> KeyQueue::pop() {
-  if (empty()) return std::nullopt;
-  return first++;
+std::optional<std::size_t> ScriptQueue::poll() {
+  const auto read = ring_.pop();
+  if (read) first_ = *read + 1;
+  return read;
 }
+
+bool ends_title_page(const ScriptedKey& key) { return ends_title_page(key_text(key.key)); }
+bool ends_animation(const ScriptedKey& key) { return ends_animation(key_text(key.key)); }
 
 namespace {
 
@@ -27,15 +32,15 @@ class KeySim {
   // Hands on every key typed by now; `lost` is called with each key pushed out.
   template <typename Lost>
   void pump(Lost&& lost) {
-    while (queue.end < script_.size() && script_[queue.end].tick <= elapsed) {
-      if (auto out = queue.push()) lost(*out);
+    while (queue.handed() < script_.size() && script_[queue.handed()].tick <= elapsed) {
+      if (auto out = queue.hand_on()) lost(*out);
     }
   }
-  bool script_done() const { return queue.end == script_.size(); }
-  std::uint64_t next_tick() const { return script_[queue.end].tick; }
-  const KeyPress& key(std::size_t index) const { return script_[index].key; }
+  bool script_done() const { return queue.handed() == script_.size(); }
+  std::uint64_t next_tick() const { return script_[queue.handed()].tick; }
+  const ScriptedKey& key(std::size_t place) const { return script_[place]; }
 
-  KeyQueue queue;
+  ScriptQueue queue;
   std::uint64_t elapsed = 0;
 
  private:
@@ -47,14 +52,14 @@ class KeySim {
 TitlePlan plan_title(std::span<const ScriptedKey> script) {
   KeySim sim(script);
   TitlePlan plan;
-  auto lost = [&](std::size_t index) {
-    if (is_space(sim.key(index))) plan.lost_space = index;
-    if (is_esc(sim.key(index))) plan.lost_esc = index;
+  auto lost = [&](std::size_t place) {
+    if (ends_title_page(sim.key(place))) plan.lost_space = place;
+    if (ends_animation(sim.key(place))) plan.lost_esc = place;
   };
   for (;;) {
     sim.pump(lost);
-    if (auto read = sim.queue.pop()) {
-      if (is_space(sim.key(*read))) break;
+    if (auto read = sim.queue.poll()) {
+      if (ends_title_page(sim.key(*read))) break;
       continue;
     }
     // Waits for a key: the clock moves on to the next one typed.
@@ -74,13 +79,13 @@ TitlePlan plan_title(std::span<const ScriptedKey> script) {
 EscPlan plan_esc(std::span<const ScriptedKey> script, const TitlePlan& title) {
   EscPlan plan;
   for (std::size_t i = script.size(); i-- > 0;) {
-    if (is_esc(script[i].key)) {
+    if (ends_animation(script[i])) {
       plan.esc = i;
       break;
     }
   }
   if (!plan.esc) return plan;
-  if (*plan.esc < title.queue.first) {
+  if (*plan.esc < title.queue.first()) {
     plan.fate =
         title.lost_esc == plan.esc ? EscPlan::Fate::pushed_out : EscPlan::Fate::taken_by_title;
     return plan;
@@ -98,7 +103,7 @@ EscPlan plan_esc(std::span<const ScriptedKey> script, const TitlePlan& title) {
       ++sim.elapsed;
     }
     sim.pump(lost);
-    if (auto read = sim.queue.pop(); read && is_esc(sim.key(*read))) {
+    if (auto read = sim.queue.poll(); read && ends_animation(sim.key(*read))) {
       plan.fate = EscPlan::Fate::read;
       plan.esc = *read;
       return plan;

@@ -1,10 +1,11 @@
 // What the program does with a key script, worked out without running it.
 //
-// The console hands keys on in script order into a queue of
-// key_queue_capacity keys that drops the oldest when a key comes to it full,
-// so the queue always holds a run of consecutive script keys. The title page
-// takes keys one by one until it reads a Space (the others are dropped); the
-// animation reads one key a frame and ends when it reads Esc.
+// The console hands keys on in script order into its drop-oldest KeyRing; the
+// plan keeps the same ring, of the keys' places in the script, so the queue
+// it follows is the console's own. The title page and the frame loop read the
+// keys as the console's poll gives them, through the animation's own rules:
+// the title page drops keys until ends_title_page, the animation reads one
+// key a frame and ends on ends_animation.
 #pragma once
 
 #include <cstddef>
@@ -13,26 +14,38 @@
 #include <span>
 
 #include "hosts/headless/headless_host.h"
+#include "services/console.h"
+#include "services/key_ring.h"
 
 namespace flackershow {
 
-// The console's queue as indices into the script: keys [first, end) are
-// queued, keys from `end` on not yet handed on.
-struct KeyQueue {
-  std::size_t first = 0, end = 0;
+// The console's queue over a script, as places in it. Keys [first(),
+// handed()) are queued; those before first() were read or pushed out.
+class ScriptQueue {
+ public:
+  bool empty() const { return ring_.empty(); }
+  std::size_t first() const { return first_; }
+  std::size_t handed() const { return handed_; }
+  // Hands on key handed(); returns the place of the key it pushed out, if any.
+  std::optional<std::size_t> hand_on();
+  // The place of the key a poll reads, if one is queued.
+  std::optional<std::size_t> poll();
 
-  bool empty() const { return first == end; }
-  // Hands on key `end`; returns the index of the key it pushed out, if any.
-  std::optional<std::size_t> push();
-  // The index of the key read, if one is queued.
-  std::optional<std::size_t> pop();
+ private:
+  KeyRing<key_queue_capacity, std::size_t> ring_;
+  std::size_t first_ = 0, handed_ = 0;
 };
+
+// Whether a key of the script, as the console's poll returns it, ends the
+// title page or the animation.
+bool ends_title_page(const ScriptedKey& key);
+bool ends_animation(const ScriptedKey& key);
 
 // The title page under a script (sorted by tick, as the host types it).
 struct TitlePlan {
   bool passes = false;        // it reads a Space
   std::uint64_t elapsed = 0;  // the ticks since the start when it does
-  KeyQueue queue;             // what is queued then
+  ScriptQueue queue;          // what is queued then
   // When it never reads one: a Space that the queue pushed out, unread.
   std::optional<std::size_t> lost_space;
   // The last Esc that the queue pushed out on the title page.
@@ -53,8 +66,5 @@ struct EscPlan {
 // `taken_by_title` or `pushed_out` answer is exact, a `read` may not be (a
 // flood of keys while a candle goes out); the recorder watches for that.
 EscPlan plan_esc(std::span<const ScriptedKey> script, const TitlePlan& title);
-
-constexpr bool is_esc(const KeyPress& key) { return key.character == 27; }
-constexpr bool is_space(const KeyPress& key) { return key.character == ' '; }
 
 }  // namespace flackershow

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(record_usage, stdout);
+    std::fputs(record_help().c_str(), stdout);
     return record_ok;
   }
   if (std::holds_alternative<VersionRequested>(parsed)) {

@@ -5,53 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "cli/help_text.h"
 #include "hosts/common/pc_keys.h"
 #include "media/video_writer.h"
 #include "recorder/key_plan.h"
 #include "services/console.h"
 
 namespace flackershow {
-
-const char* const record_usage =
-    "usage: flackershow-record [--start HH:MM:SS[.fff]] [--key TICK:KEY]... [--frames LIST]\n"
-    "                          [--until N] [--out DIR] [--aspect] [--gif FILE] [--video FILE]\n"
-    "                          [--video-height H] [--with-title] [--title FILE]\n"
-    "                          [--title-png FILE] [--trace FILE] [--quiet]\n"
-    "       flackershow-record --help | --version\n"
-    "\n"
-    "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
-    "and writes what the screen shows.\n"
-    "\n"
-    "  --start HH:MM:SS[.fff]  local time of day the clock starts at (default 12:00:00)\n"
-    "  --key TICK:KEY          type KEY when the clock has moved TICK ticks (repeatable;\n"
-    "                          default: one space at tick 0). KEY is a printable character\n"
-    "                          or one of space esc enter tab backspace f1..f12 up down left\n"
-    "                          right home end pgup pgdn ins del\n"
-    "  --frames LIST           frames to write as DIR/frame-NNNNNN.png, e.g. 1,5,100-120\n"
-    "  --until N               stop after frame N (default: the last of --frames, else Esc)\n"
-    "  --out DIR               where the PNG frames go (default: the current folder)\n"
-    "  --aspect                PNG frames, GIF and --title-png at 1280 x 960, as the monitor\n"
-    "                          showed them (each column doubled, each row 2 or 3 times)\n"
-    "  --gif FILE              the selected frames (or all) as an animated GIF\n"
-    "  --video FILE            the same frames as a video, exactly timed: .mp4 (H.264) or\n"
-    "                          .webm (VP9), 4:3, 1280 x 960\n"
-    "  --video-height H        the video's height: even, 350 to 2160 (width 4/3 of it)\n"
-    "  --with-title            start the GIF and the video with the title page\n"
-    "  --title FILE            the title page as 25 lines of 80 characters\n"
-    "  --title-png FILE        the title page as a 16-colour picture\n"
-    "  --trace FILE            CSV of the animation's state after every frame\n"
-    "  --quiet                 no progress line (shown only on a terminal, for long runs)\n"
-    "\n"
-    "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
-    "temporary name beside it and takes its name when complete; no two may be one file.\n"
-    "SIGINT, SIGTERM or SIGHUP stop the run at the end of the frame, with every output\n"
-    "complete up to it; a second signal stops at once.\n"
-    "\n"
-    "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
-    "3 the title page waits for a key the script does not type, 4 an output could not be "
-    "written,\n"
-    "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
 
 namespace {
 
@@ -114,12 +76,10 @@ std::optional<std::vector<FrameRange>> parse_frame_list(std::string_view text) {
 
 std::optional<KeyPress> parse_key(std::string_view text) {
   if (text.size() == 1) return press_for_character(text[0]);
-  static constexpr std::string_view names[] = {
-      "space", "esc",  "enter", "tab",  "backspace", "f1",   "f2",   "f3",  "f4",
-      "f5",    "f6",   "f7",    "f8",   "f9",        "f10",  "f11",  "f12", "up",
-      "down",  "left", "right", "home", "end",       "pgup", "pgdn", "ins", "del"};
-  if (std::find(std::begin(names), std::end(names), text) == std::end(names)) return {};
-  return press(*find_pc_key(text));
+  // Longer names are the table's key names.
+  const PcKey* key = find_pc_key(text);
+  if (key == nullptr) return {};
+  return press(*key);
 }
 
 bool RecordOptions::selected(std::uint64_t frame) const {
@@ -210,100 +170,129 @@ std::optional<std::string> take_video_height(std::string_view value, RecordOptio
   return {};
 }
 
-template <bool RecordOptions::*flag>
-std::optional<std::string> take_flag(std::string_view, RecordOptions& options) {
-  options.*flag = true;
-  return {};
-}
+constexpr const char* synopsis =
+    "usage: flackershow-record [--start HH:MM:SS[.fff]] [--key TICK:KEY]... [--frames LIST]\n"
+    "                          [--until N] [--out DIR] [--aspect] [--gif FILE] [--video FILE]\n"
+    "                          [--video-height H] [--with-title] [--title FILE]\n"
+    "                          [--title-png FILE] [--trace FILE] [--quiet]\n"
+    "       flackershow-record -h | --help | --version\n"
+    "\n"
+    "Runs flackershow over a virtual clock and a scripted keyboard, as fast as it can,\n"
+    "and writes what the screen shows.\n"
+    "\n";
 
-struct OptionSpec {
-  std::string_view name;
-  enum Kind { value, repeated, path, flag } kind;
-  Take take;
-};
+constexpr const char* footer =
+    "\n"
+    "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
+    "temporary name beside it and takes its name when complete; no two may be one file.\n"
+    "SIGINT, SIGTERM or SIGHUP stop the run at the end of the frame, with every output\n"
+    "complete up to it; a second signal stops at once.\n"
+    "\n"
+    "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
+    "3 the title page waits for a key the script does not type, 4 an output could not be "
+    "written,\n"
+    "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
 
-// Every option but --help, in the order their values are taken.
-constexpr OptionSpec option_specs[] = {
-    {"--start", OptionSpec::value, take_start},
-    {"--key", OptionSpec::repeated, take_key},
-    {"--frames", OptionSpec::value, take_frames},
-    {"--until", OptionSpec::value, take_until},
-    {"--trace", OptionSpec::path, take_path<&RecordOptions::trace_path>},
-    {"--title", OptionSpec::path, take_path<&RecordOptions::title_path>},
-    {"--gif", OptionSpec::path, take_path<&RecordOptions::gif_path>},
-    {"--out", OptionSpec::path, take_path<&RecordOptions::out_dir>},
-    {"--video", OptionSpec::path, take_video},
-    {"--video-height", OptionSpec::value, take_video_height},
-    {"--title-png", OptionSpec::path, take_path<&RecordOptions::title_png_path>},
-    {"--aspect", OptionSpec::flag, take_flag<&RecordOptions::aspect>},
-    {"--with-title", OptionSpec::flag, take_flag<&RecordOptions::with_title>},
-    {"--quiet", OptionSpec::flag, take_flag<&RecordOptions::quiet>},
-};
-
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& entry : option_specs) {
-    if (entry.name == name) return &entry;
-  }
-  return nullptr;
-}
-
-// A value, or its absence, that the option cannot take.
-std::optional<std::string> check_value(const OptionSpec& entry, std::string_view value,
-                                       RecordOptions& options) {
-  if (entry.kind == OptionSpec::path && value.empty()) {
-    return std::string(entry.name) + " needs a non-empty path";
-  }
-  return entry.take(value, options);
-}
-
-// "--opt=" with nothing after the '=': CLI11 would take the next word as the
-// value instead.
-std::optional<std::string> empty_inline_value(std::span<const std::string_view> args) {
-  for (std::string_view arg : args) {
-    if (!arg.starts_with("--") || !arg.ends_with("=")) continue;
-    if (const OptionSpec* entry = find_option(arg.substr(0, arg.size() - 1))) {
-      RecordOptions scratch;
-      if (auto message = check_value(*entry, "", scratch)) return message;
-    }
-  }
-  return {};
-}
-
-struct CommandLine {
-  CLI::App app{"", "flackershow-record"};
-  bool help = false, version = false;
-  std::vector<CLI::Option*> options;  // as option_specs
-  std::vector<std::vector<std::string>> values;
-
-  CommandLine() : values(std::size(option_specs)) {
+// The parser: each option's callback takes its values into `options` and
+// raises CLI::ValidationError with the message of the first it cannot take.
+// Callbacks run once the whole line is read, in the order added here.
+class CommandLine {
+ public:
+  explicit CommandLine(RecordOptions& options) : options_(options) {
+    app.formatter(std::make_shared<HelpText>(synopsis, 26));
+    app.footer(footer);
     app.set_help_flag();
     app.allow_extras();
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    for (std::size_t i = 0; i < std::size(option_specs); ++i) {
-      const std::string name(option_specs[i].name);
-      if (option_specs[i].kind == OptionSpec::flag) {
-        options.push_back(app.add_flag(name));
-        continue;
-      }
-      // One word per use, even one that starts with '-'.
-      options.push_back(
-          app.add_option(name, values[i])->expected(1)->allow_extra_args(false)->take_all());
-    }
+    // First, so that they are set when a later option's value is refused;
+    // the synopsis names them.
+    app.add_flag("-h,--help", help)->group("");
+    app.add_flag("--version", version)->group("");
+    value("--start", "HH:MM:SS[.fff]", once, take_start,
+          "local time of day the clock starts at (default 12:00:00)");
+    value("--key", "TICK:KEY", repeated, take_key,
+          "type KEY when the clock has moved TICK ticks (repeatable;\n"
+          "default: one space at tick 0). KEY is a printable character\n"
+          "or one of space esc enter tab backspace f1..f12 up down left\n"
+          "right home end pgup pgdn ins del");
+    value("--frames", "LIST", once, take_frames,
+          "frames to write as DIR/frame-NNNNNN.png, e.g. 1,5,100-120");
+    value("--until", "N", once, take_until,
+          "stop after frame N (default: the last of --frames, else Esc)");
+    value("--out", "DIR", path, take_path<&RecordOptions::out_dir>,
+          "where the PNG frames go (default: the current folder)");
+    flag("--aspect", &RecordOptions::aspect,
+         "PNG frames, GIF and --title-png at 1280 x 960, as the monitor\n"
+         "showed them (each column doubled, each row 2 or 3 times)");
+    value("--gif", "FILE", path, take_path<&RecordOptions::gif_path>,
+          "the selected frames (or all) as an animated GIF");
+    value("--video", "FILE", path, take_video,
+          "the same frames as a video, exactly timed: .mp4 (H.264) or\n"
+          ".webm (VP9), 4:3, 1280 x 960");
+    value("--video-height", "H", once, take_video_height,
+          "the video's height: even, 350 to 2160 (width 4/3 of it)");
+    flag("--with-title", &RecordOptions::with_title,
+         "start the GIF and the video with the title page");
+    value("--title", "FILE", path, take_path<&RecordOptions::title_path>,
+          "the title page as 25 lines of 80 characters");
+    value("--title-png", "FILE", path, take_path<&RecordOptions::title_png_path>,
+          "the title page as a 16-colour picture");
+    value("--trace", "FILE", path, take_path<&RecordOptions::trace_path>,
+          "CSV of the animation's state after every frame");
+    flag("--quiet", &RecordOptions::quiet,
+         "no progress line (shown only on a terminal, for long runs)");
   }
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  CLI::App app{"", "flackershow-record"};
+  bool help = false, version = false;
+
+ private:
+  enum Use { once, repeated, path };
+
+  // An option with one word for its value, whatever the word is.
+  void value(const std::string& name, const std::string& value_name, Use use, Take take,
+             const std::string& description) {
+    const CLI::callback_t callback = [this, name, use, take](const CLI::results_t& values) {
+      if (use != repeated && values.size() > 1) {
+        throw CLI::ValidationError(name + " given more than once");
+      }
+      for (const std::string& value : values) {
+        if (use == path && value.empty()) {
+          throw CLI::ValidationError(name + " needs a non-empty path");
+        }
+        if (auto message = take(value, options_)) throw CLI::ValidationError(*message);
+      }
+      return true;
+    };
+    app.add_option(name, callback, description)
+        ->type_name(value_name)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all();
+  }
+
+  void flag(const std::string& name, bool RecordOptions::*field, const std::string& description) {
+    const CLI::callback_t callback = [this, name, field](const CLI::results_t& uses) {
+      if (uses.size() > 1) throw CLI::ValidationError(name + " given more than once");
+      options_.*field = true;
+      return true;
+    };
+    app.add_option(name, callback, description)->expected(0)->take_all();
+  }
+
+  RecordOptions& options_;
 };
 
-// The values of every option, in option_specs' order.
-std::optional<std::string> take_values(const CommandLine& line, RecordOptions& options) {
-  for (std::size_t i = 0; i < std::size(option_specs); ++i) {
-    const OptionSpec& entry = option_specs[i];
-    if (entry.kind != OptionSpec::repeated && line.options[i]->count() > 1) {
-      return std::string(entry.name) + " given more than once";
-    }
-    if (entry.kind == OptionSpec::flag && line.options[i]->count() > 0) entry.take("", options);
-    for (const std::string& value : line.values[i]) {
-      if (auto message = check_value(entry, value, options)) return message;
-    }
+// The message of option `name` given the empty value, if it refuses it.
+std::optional<std::string> refusal_of_empty_value(const std::string& name) {
+  RecordOptions scratch;
+  CommandLine line(scratch);
+  std::vector<std::string> words{"", name};
+  try {
+    line.app.parse(words);
+  } catch (const CLI::ParseError& error) {
+    return error.what();
   }
   return {};
 }
@@ -357,17 +346,49 @@ std::optional<UsageError> never_ending(const RecordOptions& options) {
                     advice + " after them"};
 }
 
+std::string record_help() {
+  RecordOptions options;
+  const CommandLine line(options);
+  return line.app.help();
+}
+
+std::vector<std::string> record_option_names() {
+  RecordOptions options;
+  const CommandLine line(options);
+  return option_names(line.app);
+}
+
 ParseResult parse_record_options(std::span<const std::string_view> args) {
-  if (auto message = empty_inline_value(args)) return UsageError{*message};
-  CommandLine line;
-  // CLI11 takes the words last first.
-  std::vector<std::string> words(args.rbegin(), args.rend());
+  RecordOptions options;
+  options.start_tick = tick_of_day(12 * 3600.0);
+  CommandLine line(options);
+  // CLI11 reads "--opt=" as "--opt" and takes the next word for its value:
+  // the value meant is the empty one. Its message, if the option refuses
+  // it, comes before any other. CLI11 takes the words last first.
+  std::vector<std::string> words;
+  for (std::string_view arg : args) {
+    if (arg.starts_with("--") && arg.ends_with("=")) {
+      const std::string name(arg.substr(0, arg.size() - 1));
+      const CLI::Option* option = line.app.get_option_no_throw(name);
+      if (option != nullptr && option->get_expected_min() > 0) {
+        if (auto message = refusal_of_empty_value(name)) return UsageError{*message};
+        words.push_back(name);
+        words.emplace_back();
+        continue;
+      }
+    }
+    words.emplace_back(arg);
+  }
+  std::reverse(words.begin(), words.end());
+  std::optional<std::string> bad_value;
   try {
     line.app.parse(words);
   } catch (const CLI::ArgumentMismatch&) {
     // Every option takes the next word whatever it is, so only the last one
     // can lack its value.
     return UsageError{std::string(args.back()) + " needs a value"};
+  } catch (const CLI::ValidationError& error) {
+    bad_value = error.what();  // after help, version and unknown options
   } catch (const CLI::ParseError& error) {
     return UsageError{error.what()};
   }
@@ -376,10 +397,8 @@ ParseResult parse_record_options(std::span<const std::string_view> args) {
   if (!line.app.remaining().empty()) {
     return UsageError{"unknown option " + in_quotes(line.app.remaining().front())};
   }
+  if (bad_value) return UsageError{*bad_value};
 
-  RecordOptions options;
-  options.start_tick = tick_of_day(12 * 3600.0);
-  if (auto message = take_values(line, options)) return UsageError{*message};
   if (auto message = check_frames_within_until(options)) return UsageError{*message};
   if (auto message = check_companions(options)) return UsageError{*message};
   if (options.keys.empty()) options.keys.push_back({0, *parse_key("space")});

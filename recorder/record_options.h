@@ -67,6 +67,9 @@ std::optional<KeyPress> parse_key(std::string_view text);
 // the animation reads, no last frame), if it is one.
 std::optional<UsageError> never_ending(const RecordOptions& options);
 
-extern const char* const record_usage;
+// The --help text, from the parser's own options.
+std::string record_help();
+// Every option name the parser knows ("--start", "-h", ...).
+std::vector<std::string> record_option_names();
 
 }  // namespace flackershow

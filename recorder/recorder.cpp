@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/frame.h"
 #include "recorder/key_plan.h"
 #include "recorder/progress.h"
 #include "recorder/record_outputs.h"
@@ -25,15 +26,14 @@ struct NeverEnds {};
 class Recorder final : public Watcher {
  public:
   Recorder(const RecordOptions& options, const HeadlessHost& host, const Outputs& outputs,
-           const TitlePlan& title, Progress& progress)
+           Progress& progress)
       : options_(options),
         host_(host),
         outputs_(outputs),
         progress_(progress),
-        last_frame_(options.last_frame()),
-        queue_(title.queue) {
+        last_frame_(options.last_frame()) {
     for (std::size_t i = 0; i < options.keys.size(); ++i) {
-      if (is_esc(options.keys[i].key)) last_esc_ = i;
+      if (ends_animation(options.keys[i])) last_esc_ = i;
     }
   }
 
@@ -41,12 +41,12 @@ class Recorder final : public Watcher {
     for (const auto& output : outputs_) output->title(machine);
   }
 
-  void key_polled(const Machine&, const Animation&) override {
+  void key_polled(const Machine& machine, const Animation& animation) override {
     ++frame_;
     frame_open_ = true;
     poll_tick_ = host_.tick();
     poll_elapsed_ = host_.elapsed();
-    follow_keys();
+    check_keys(machine, animation);
   }
 
   void frame_done(const Machine& machine, const Animation& animation) override {
@@ -76,15 +76,16 @@ class Recorder final : public Watcher {
     for (const auto& output : outputs_) output->frame(shot);
   }
 
-  // Keeps the console's queue as key_plan.h does. The plan before the run
-  // takes each frame for one tick; a flood of keys while a candle goes out
-  // can still push the last Esc out, and this notices it at once.
-  void follow_keys() {
+  // The plan before the run takes each frame for one tick; a flood of keys
+  // while a candle goes out can still push the last Esc out of the console's
+  // queue, and this notices it at once. The host hands the script on in
+  // order and the queue keeps the newest keys, so it holds the script's keys
+  // [handed - queued, handed).
+  void check_keys(const Machine& machine, const Animation& animation) const {
+    if (last_frame_ || ends_animation(animation.demo.key_text)) return;
     const std::size_t handed = options_.keys.size() - host_.keys_left();
-    while (queue_.end < handed) queue_.push();
-    const auto read = queue_.pop();
-    if (last_frame_ || (read && is_esc(options_.keys[*read].key))) return;
-    if (handed == options_.keys.size() && !(last_esc_ && *last_esc_ >= queue_.first)) {
+    const std::size_t first_queued = handed - machine.console.queued_keys();
+    if (handed == options_.keys.size() && !(last_esc_ && *last_esc_ >= first_queued)) {
       throw NeverEnds{};
     }
   }
@@ -94,7 +95,6 @@ class Recorder final : public Watcher {
   const Outputs& outputs_;
   Progress& progress_;
   std::optional<std::uint64_t> last_frame_;
-  KeyQueue queue_;
   std::optional<std::size_t> last_esc_;
   bool frame_open_ = false;
   std::uint64_t frame_ = 0;
@@ -173,7 +173,7 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
   auto animation = std::make_unique<Animation>();
   // On standard error when it is a terminal; wiped before any message.
   Progress progress(errors, !options.quiet, options.last_frame().value_or(0));
-  Recorder recorder(options, host, outputs, title, progress);
+  Recorder recorder(options, host, outputs, progress);
   try {
     for (const auto& output : outputs) output->open();
     const Ending ending = run(*machine, *animation, recorder);

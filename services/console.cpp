@@ -65,6 +65,13 @@ void Console::scroll() {
   if (m_.mode == Mode::text) m_.shown_dirty = true;
 }
 
+KeyText key_text(KeyPress key) {
+  if (key.character == 0 || (key.character == 224 && key.scan != 0)) {
+    return KeyText{2, {0, key.scan}};
+  }
+  return KeyText{1, {key.character, 0}};
+}
+
 void Console::pump_keys() {
   while (std::optional<KeyPress> key = m_.host.next_key()) queue_.push(*key);
 }
@@ -74,13 +81,7 @@ KeyText Console::poll_key() {
   pump_keys();
   std::optional<KeyPress> next = queue_.pop();
   if (!next) return {};
-  const KeyPress key = *next;
-  // Keys without a character, and the separate cursor keys (224), give 0 and
-  // their scan code.
-  if (key.character == 0 || (key.character == 224 && key.scan != 0)) {
-    return KeyText{2, {0, key.scan}};
-  }
-  return KeyText{1, {key.character, 0}};
+  return key_text(*next);
 }
 
 void Console::wait_for_key() {

@@ -35,6 +35,10 @@ struct KeyText {
   bool operator==(const KeyText&) const = default;
 };
 
+// What poll_key returns for `key`: its character, or 0 and the scan code for
+// a key without one and for the separate cursor keys (224).
+KeyText key_text(KeyPress key);
+
 class Console {
  public:
   explicit Console(MachineState& state);

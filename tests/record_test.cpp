@@ -94,6 +94,9 @@ TEST(RecordUsage, BadCommandLinesSayWhatWasWrongAndWriteNothing) {
       {"", "--until 0", "--until '0'"},
       {"", "--until=", "--until ''"},
       {"", "--until 5 --until 6", "--until given more than once"},
+      {"", "--until 5 --quiet --quiet", "--quiet given more than once"},
+      {"", "--until 5 --key=", "--key '': expected TICK:KEY"},
+      {"", "--until 5 --out=", "--out needs a non-empty path"},
       {"", "--trace", "--trace needs a value"},
       {"", "--until 5 --trace=", "--trace needs a non-empty path"},
       // A run that nothing ends: no Esc, or none that the animation reads.
