@@ -35,11 +35,13 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-# The page in build-web/site: index.html, flackershow.js, flackershow.wasm.
+# The page in build-web/site: index.html, flackershow.js, flackershow.wasm,
+# its manifest, service worker and icons (drawn by the native build's recorder).
 build-web/CMakeCache.txt:
 	@cmake --preset web >/dev/null
 
-web: deps build-web/CMakeCache.txt
+web: deps build/CMakeCache.txt build-web/CMakeCache.txt
+	@cmake --build --preset release --target flackershow_web_icons -j $(JOBS)
 	@cmake --build --preset web -j $(JOBS)
 
 # Serves the page on 127.0.0.1 at a free port until Ctrl+C.

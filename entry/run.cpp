@@ -32,12 +32,12 @@ std::optional<KeyPress> BurningStart::next_key() {
   return host_.next_key();
 }
 
-int run_on_host(Host& host, std::FILE* report, Start start) {
+int run_on_host(Host& host, std::FILE* report, Start start, Watcher& watcher) {
   auto animation = std::make_unique<Animation>();
   BurningStart burning(host);
   Host& runs_on = start == Start::burning ? static_cast<Host&>(burning) : host;
   return run_guarded(runs_on, report,
-                     [&](Machine& machine) { run_animation(machine, *animation); });
+                     [&](Machine& machine) { run_animation(machine, *animation, watcher); });
 }
 
 }  // namespace flackershow

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/watcher.h"
 #include "services/host.h"
 #include "services/machine.h"
 
@@ -18,7 +19,9 @@ namespace flackershow {
 // appeared (a screensaver, a candle left on a second screen or a web page).
 enum class Start { title, burning };
 
-int run_on_host(Host& host, std::FILE* report, Start start = Start::title);
+// `watcher` watches the run (app/watcher.h).
+int run_on_host(Host& host, std::FILE* report, Start start = Start::title,
+                Watcher& watcher = no_watcher());
 
 // The same for any body that runs on the machine; run_on_host runs the program.
 int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body);

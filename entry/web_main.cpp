@@ -1,29 +1,48 @@
-// The web page's program: runs the candle over the web host, shows the end,
-// and runs it again when asked, for as long as the page is open.
+// The web page's program: runs the candle over the web host, tells the page
+// what the program is doing (window.flackershow), shows the end, and runs it
+// again when asked, for as long as the page is open. The page's address says
+// how a run begins: with `?no-title` the candle burns at once.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "app/driver.h"
 #include "app/watcher.h"
 #include "entry/run.h"
 #include "hosts/web/web_host.h"
 
+// The page's side (hosts/web/page.js). state: 0 the title page, 1 running,
+// 2 ended with `status`.
+EM_JS(void, page_state, (int state, int status), { flackershowPage.setState(state, status); });
+EM_JS(void, page_frames, (int frames), { flackershowPage.setFrames(frames); });
+EM_JS(int, page_starts_burning, (), { return flackershowPage.startsBurning() ? 1 : 0; });
+// Resolves when "Run again" is chosen.
+EM_ASYNC_JS(void, page_wait_again, (), { await flackershowPage.waitAgain(); });
+
 namespace {
 
-// Tells the host when a frame of the animation ends, so that the page can
-// say which frame is on the screen.
-class FrameCounter final : public flackershow::Watcher {
+constexpr int page_title = 0;
+constexpr int page_running = 1;
+constexpr int page_ended = 2;
+
+// What the program is doing, as the page reports it: the title page until
+// the program has read its Space, then the candle, with the number of the
+// frame on the screen (the frame just ended: the next page shown is its).
+class PageState final : public flackershow::Watcher {
  public:
-  explicit FrameCounter(flackershow::WebHost& host) : host_(host) {}
+  void title_done(const flackershow::Machine&) override { page_state(page_running, 0); }
   void frame_done(const flackershow::Machine&, const flackershow::Animation&) override {
-    host_.frame_done();
+    page_frames(++frames_);
+  }
+  void begin(flackershow::Start start) {
+    frames_ = 0;
+    page_frames(0);
+    if (start == flackershow::Start::title) page_state(page_title, 0);
   }
 
  private:
-  flackershow::WebHost& host_;
+  int frames_ = 0;
 };
 
 }  // namespace
@@ -44,13 +63,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* flackershow_resize(flackershow::W
 
 int main() {
   auto host = std::make_unique<flackershow::WebHost>();
-  FrameCounter counter(*host);
+  const auto start =
+      page_starts_burning() != 0 ? flackershow::Start::burning : flackershow::Start::title;
+  PageState state;
   for (;;) {
     host->begin_run();
-    auto program = std::make_unique<flackershow::Animation>();
-    const int status = flackershow::run_guarded(*host, stderr, [&](flackershow::Machine& machine) {
-      flackershow::run_animation(machine, *program, counter);
-    });
-    host->end_run(status);
+    state.begin(start);
+    const int status = flackershow::run_on_host(*host, stderr, start, state);
+    page_state(page_ended, status);
+    page_wait_again();
   }
 }

@@ -23,20 +23,14 @@ TEST(WebKeys, CodesAndModifiersAsPcKeys) {
       {"KeyA", web_shift, {'A', 0x1E}},
       {"KeyA", web_caps_lock, {'A', 0x1E}},
       {"KeyA", web_caps_lock | web_shift, {'a', 0x1E}},
-      {"KeyA", web_ctrl, {1, 0x1E}},
-      {"KeyA", web_alt, {0, 0x1E}},
-      {"KeyA", web_ctrl | web_alt, {0, 0x1E}},  // Alt before Ctrl, as in the window
       {"Digit1", 0, {'1', 0x02}},
       {"Digit1", web_shift, {'!', 0x02}},
       {"Digit1", web_caps_lock, {'1', 0x02}},  // Caps Lock leaves digits alone
       {"Minus", web_shift, {'_', 0x0C}},
       {"Semicolon", web_shift, {':', 0x27}},
       {"Backslash", 0, {'\\', 0x2B}},
-      {"F1", 0, {0, 59}},
-      {"F1", web_shift, {0, 84}},
-      {"F10", web_alt, {0, 0x71}},
       {"ArrowUp", 0, {224, 72}},
-      {"ArrowLeft", web_ctrl, {224, 0x73}},
+      {"ArrowUp", web_shift, {224, 72}},
       {"Delete", 0, {224, 83}},
       {"Numpad7", 0, {224, 0x47}},  // Num Lock off: Home
       {"Numpad7", web_num_lock, {'7', 0x08}},
@@ -51,40 +45,63 @@ TEST(WebKeys, CodesAndModifiersAsPcKeys) {
   }
 }
 
+// Every combination with Ctrl, Alt or Meta, every function key and Tab: the
+// browser's shortcuts (find, print, save, bookmark, zoom, find again, caret
+// browsing, the address bar, history, downloads, source, open, search, select
+// all, copy, the consoles, reload, tabs) and the focus.
 TEST(WebKeys, TheBrowsersOwnKeysStayTheBrowsers) {
   struct Case {
     const char* code;
     unsigned modifiers;
   };
   const Case cases[] = {
+      {"KeyF", web_ctrl},
+      {"KeyP", web_ctrl},
+      {"KeyS", web_ctrl},
+      {"KeyD", web_ctrl},
+      {"Minus", web_ctrl},
+      {"Equal", web_ctrl},
+      {"KeyG", web_ctrl},
+      {"F3", 0},
+      {"F6", 0},
+      {"F7", 0},
+      {"KeyD", web_alt},
+      {"KeyH", web_ctrl},
+      {"KeyJ", web_ctrl},
+      {"KeyU", web_ctrl},
+      {"KeyO", web_ctrl},
+      {"KeyK", web_ctrl},
+      {"KeyE", web_ctrl},
+      {"KeyA", web_ctrl},
+      {"KeyC", web_ctrl},
+      {"KeyK", web_ctrl | web_shift},
       {"F5", 0},
-      {"F5", web_ctrl},
       {"KeyR", web_ctrl},
-      {"KeyR", web_ctrl | web_shift},
       {"F11", 0},
       {"F12", 0},
+      {"F1", web_shift},
+      {"F10", web_alt},
+      {"F24", 0},
       {"KeyI", web_ctrl | web_shift},
-      {"KeyJ", web_ctrl | web_shift},
-      {"KeyC", web_ctrl | web_shift},
-      {"KeyW", web_ctrl},
-      {"F4", web_ctrl},
-      {"F4", web_alt},
-      {"KeyT", web_ctrl},
+      {"Tab", 0},
+      {"Tab", web_shift},
       {"Tab", web_ctrl},
-      {"PageDown", web_ctrl},
       {"ArrowLeft", web_alt},
+      {"ArrowLeft", web_ctrl},
+      {"Digit1", web_ctrl},
       {"KeyA", web_meta},
       {"Space", web_meta},
+      {"Space", web_ctrl},
+      {"Enter", web_ctrl | web_alt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.code << " " << c.modifiers);
     EXPECT_EQ(translate_web_key(c.code, c.modifiers).kind, Kind::browser);
   }
-  // The same keys without the browser's modifiers are the program's.
-  EXPECT_EQ(translate_web_key("KeyR", 0).kind, Kind::press);
-  EXPECT_EQ(translate_web_key("KeyC", web_ctrl).kind, Kind::press);
-  EXPECT_EQ(translate_web_key("F4", 0).kind, Kind::press);
-  EXPECT_EQ(translate_web_key("Tab", 0).kind, Kind::press);
+  // The same keys without those modifiers are the program's.
+  EXPECT_EQ(translate_web_key("KeyF", 0).kind, Kind::press);
+  EXPECT_EQ(translate_web_key("KeyF", web_shift).kind, Kind::press);
+  EXPECT_EQ(translate_web_key("Minus", 0).kind, Kind::press);
 }
 
 TEST(WebKeys, KeysWithoutAPcKey) {
@@ -94,7 +111,6 @@ TEST(WebKeys, KeysWithoutAPcKey) {
     SCOPED_TRACE(code);
     EXPECT_EQ(translate_web_key(code, 0).kind, Kind::none);
   }
-  EXPECT_EQ(translate_web_key("Digit1", web_ctrl).kind, Kind::none);  // no Ctrl+1 on the PC
 }
 
 TEST(WebKeys, AltEnterIsFullscreen) {

@@ -1,18 +1,26 @@
 // The page around the program (joined to flackershow.js before the module's
 // own code): the canvas and its sharp scaling, the keys, taps and controls,
-// and window.flackershow.
+// and what window.flackershow reports (flackershowStatus, index.html).
 //
 // The canvas #screen holds the program's 640 x 350 picture enlarged by whole
 // factors, nearest neighbour (the module does that, into its memory); the
 // browser then takes it, linearly filtered, to the largest 4:3 area of the
 // window in device pixels, with black bars around it.
+//
+// Keys reach the program while the page has the focus (inside another page's
+// frame: once it has been clicked or tabbed to), except Space and Enter on a
+// focused control, which are the control's.
 var flackershowPage = (function () {
   const WIDTH = 640;
   const HEIGHT = 350;
   const STATES = ['title', 'running', 'ended'];
   // The kinds flackershow_key_down returns (hosts/web/web_keys.h).
   const KEY_PRESS = 0;
+  const KEY_BROWSER = 1;
   const KEY_FULLSCREEN = 2;
+  // Keys that would scroll the page (or the page around its frame).
+  const SCROLL_KEYS = new Set(['Space', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+                               'PageUp', 'PageDown', 'Home', 'End']);
 
   const stage = document.getElementById('stage');
   const screen = document.getElementById('screen');
@@ -21,6 +29,7 @@ var flackershowPage = (function () {
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
   const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
+  const status = flackershowStatus.status;
 
   let host = 0;
   let codeAddress = 0;
@@ -29,14 +38,6 @@ var flackershowPage = (function () {
   let pixels = 0;
   let wakeInput = null;
   let wakeAgain = null;
-
-  const status = { state: 'loading', frames: 0, exitStatus: null };
-  const api = Object.freeze(Object.defineProperties({}, {
-    state: { get: () => status.state, enumerable: true },
-    frames: { get: () => status.frames, enumerable: true },
-    exitStatus: { get: () => status.exitStatus, enumerable: true },
-  }));
-  Object.defineProperty(window, 'flackershow', { value: api, enumerable: true });
 
   // The canvas's pixels in the module's memory, as ImageData (made again
   // when the memory has grown).
@@ -77,10 +78,13 @@ var flackershowPage = (function () {
       screen.width = WIDTH * factorX;
       screen.height = HEIGHT * factorY;
     }
-    screen.style.left = Math.floor((outW - w) / 2) / ratio + 'px';
-    screen.style.top = Math.floor((outH - h) / 2) / ratio + 'px';
-    screen.style.width = w / ratio + 'px';
-    screen.style.height = h / ratio + 'px';
+    const style = screen.style;
+    style.inset = 'auto';
+    style.margin = '0';
+    style.left = Math.floor((outW - w) / 2) / ratio + 'px';
+    style.top = Math.floor((outH - h) / 2) / ratio + 'px';
+    style.width = w / ratio + 'px';
+    style.height = h / ratio + 'px';
     if (resized) resize();
   }
 
@@ -107,7 +111,7 @@ var flackershowPage = (function () {
 
   // Hands a key-down to the program; returns what flackershow_key_down said.
   function keyDown(code, modifiers) {
-    if (!host) return -1;
+    if (!host || status.state === 'failed') return -1;
     const bytes = HEAPU8;
     const n = Math.min(code.length, codeCapacity - 1);
     for (let i = 0; i < n; ++i) bytes[codeAddress + i] = code.charCodeAt(i) & 0x7f;
@@ -124,15 +128,16 @@ var flackershowPage = (function () {
   }
 
   window.addEventListener('keydown', (event) => {
-    // At the end the keys are the browser's again: Enter or Space on
-    // "Run again", which has the focus.
-    if (status.state === 'ended' || event.isComposing) return;
+    if (event.isComposing) return;
+    const onControl = event.target instanceof HTMLButtonElement;
+    if (onControl && ['Space', 'Enter', 'NumpadEnter'].includes(event.code)) return;
+    // Keys typed after the end are dropped when the next run begins.
     const kind = keyDown(event.code, modifiersOf(event));
-    if (kind === KEY_PRESS) {
-      event.preventDefault();
-    } else if (kind === KEY_FULLSCREEN) {
+    if (kind === KEY_FULLSCREEN) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
+    } else if (kind === KEY_PRESS || (kind !== KEY_BROWSER && SCROLL_KEYS.has(event.code))) {
+      event.preventDefault();
     }
   });
 
@@ -140,17 +145,20 @@ var flackershowPage = (function () {
   // page and makes it burn faster. The second click of a double click only
   // toggles fullscreen.
   screen.addEventListener('click', (event) => {
-    if (event.detail <= 1 && status.state !== 'ended') keyDown('Space', 0);
+    if (event.detail <= 1 && (status.state === 'title' || status.state === 'running')) {
+      keyDown('Space', 0);
+    }
   });
   stage.addEventListener('dblclick', (event) => {
     event.preventDefault();
     toggleFullscreen();
   });
 
+  // A control hands the focus back to the picture, where the keys go on.
   function control(button, action) {
     button.addEventListener('click', () => {
-      button.blur();
       action();
+      screen.focus({ preventScroll: true });
     });
   }
   control(escButton, () => keyDown('Escape', 0));
@@ -159,35 +167,50 @@ var flackershowPage = (function () {
     if (wakeAgain) {
       const resolve = wakeAgain;
       wakeAgain = null;
-      againButton.hidden = true;
       resolve();
     }
   });
-  if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+
+  // Only the controls that act in the state are shown, with what they do now.
+  function showControls() {
+    const state = status.state;
+    const live = state === 'title' || state === 'running' || state === 'ended';
+    escButton.hidden = state !== 'running';
+    againButton.hidden = state !== 'ended';
+    fullscreenButton.hidden = !live || !document.fullscreenEnabled;
+    const full = document.fullscreenElement !== null;
+    fullscreenButton.textContent = full ? 'Leave full screen' : 'Full screen';
+    fullscreenButton.title = full ? 'Leave full screen (or double-click the picture)'
+      : 'Full screen (or double-click the picture)';
+    message.textContent = state !== 'ended' ? ''
+      : status.exitStatus === 0 ? 'The run has ended.'
+        : `The run stopped with an error (exit status ${status.exitStatus}).`;
+  }
+  flackershowStatus.listen((now) => {
+    const hadFocus = document.activeElement === againButton;
+    showControls();
+    if (now.state === 'ended') againButton.focus({ preventScroll: true });
+    else if (hadFocus) screen.focus({ preventScroll: true });
+  });
   document.addEventListener('fullscreenchange', () => {
-    fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    showControls();
     layout();
   });
   window.addEventListener('resize', layout);
   watchRatio();
   layout();
 
-  // Browsers fetch nothing for a page opened as a file; say what to do.
-  if (location.protocol === 'file:') {
-    message.textContent = 'The page has to come from a web server (make serve), not from a file.';
-  }
-  // Instantiates the module compiled while the page loaded (index.html).
-  if (Module.wasm) {
-    Module.instantiateWasm = (imports, receive) => {
-      Module.wasm.then((module) => WebAssembly.instantiate(module, imports))
-        .then((instance) => receive(instance))
-        .catch((what) => abort(what));
-      return {};
-    };
-  }
-  Module.onAbort = (what) => {
-    if (location.protocol !== 'file:') message.textContent = 'The page could not start: ' + what;
+  // Instantiates the module compiled while the page loaded (index.html); a
+  // module that cannot be had fails the page, with what to do.
+  Module.instantiateWasm = (imports, receive) => {
+    Module.wasm.then((module) => WebAssembly.instantiate(module, imports))
+      .then((instance) => receive(instance))
+      .catch((what) => flackershowStatus.fail(
+        `The program (flackershow.wasm) could not be loaded (${what}): reload the page, ` +
+        'or ask whoever serves it to build it again.'));
+    return {};
   };
+  Module.onAbort = (what) => flackershowStatus.fail(`The program stopped (${what}): reload the page.`);
 
   return {
     attach(hostAddress, code, capacity) {
@@ -200,22 +223,17 @@ var flackershowPage = (function () {
     present(x, y, w, h) {
       screenContext.putImageData(canvasImage(), 0, 0, x, y, w, h);
     },
-    setState(state, frames, exitStatus) {
-      status.state = STATES[state];
-      status.frames = frames;
-      status.exitStatus = status.state === 'ended' ? exitStatus : null;
-      escButton.hidden = status.state === 'ended';
-      againButton.hidden = status.state !== 'ended';
-      message.textContent = status.state !== 'ended' ? ''
-        : exitStatus === 0 ? 'The run has ended.'
-          : `The run stopped with an error (exit status ${exitStatus}).`;
-      if (status.state === 'ended') againButton.focus();
-      window.dispatchEvent(new CustomEvent('flackershowstatechange', {
-        detail: { state: status.state, frames: status.frames, exitStatus: status.exitStatus },
-      }));
+    // The program's state; told once the program next waits, so that what it
+    // shows in the new state is on the canvas by then.
+    setState(state, exitStatus) {
+      queueMicrotask(() => flackershowStatus.set(STATES[state], exitStatus));
     },
     setFrames(frames) {
       status.frames = frames;
+    },
+    // With ?no-title in the address, the candle burns at once.
+    startsBurning() {
+      return new URLSearchParams(location.search).has('no-title');
     },
     waitInput() {
       return new Promise((resolve) => { wakeInput = resolve; });

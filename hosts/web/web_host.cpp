@@ -3,32 +3,21 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "hosts/common/wall_clock.h"
 #include "picture/text_pixels.h"
 
-// The page's side (page.js): flackershowPage holds the canvas and the state
-// window.flackershow reports.
+// The page's side (page.js): flackershowPage holds the canvas and hands over
+// the keys.
 EM_JS(void, page_attach, (void* host, void* code, int code_capacity),
       { flackershowPage.attach(host, code, code_capacity); });
 EM_JS(void, page_present, (int x, int y, int w, int h), { flackershowPage.present(x, y, w, h); });
-// state: 0 the title page, 1 running, 2 ended.
-EM_JS(void, page_state, (int state, int frames, int status),
-      { flackershowPage.setState(state, frames, status); });
-EM_JS(void, page_frames, (int frames), { flackershowPage.setFrames(frames); });
 // Resolves when the page has a key (or a tap) for the program.
 EM_ASYNC_JS(void, page_wait_input, (), { await flackershowPage.waitInput(); });
-// Resolves when "Run again" is chosen.
-EM_ASYNC_JS(void, page_wait_again, (), { await flackershowPage.waitAgain(); });
 
 namespace flackershow {
 
 namespace {
-
-constexpr int page_title = 0;
-constexpr int page_running = 1;
-constexpr int page_ended = 2;
 
 std::uint32_t rgba(const Rgb& c) {
   return 0xFF000000u | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
@@ -53,7 +42,7 @@ std::uint32_t* WebHost::resize(int fx, int fy) {
 void WebHost::enlarge(Rect part) {
   const int pitch = page_width * fx_;
   for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* from = drawn_.data() + y * page_width;
+    const std::uint8_t* from = shown_.shown().data() + y * page_width;
     std::uint32_t* row = canvas_.data() + static_cast<std::size_t>(y) * fy_ * pitch;
     std::uint32_t* to = row + part.x * fx_;
     for (int x = part.x; x < part.x + part.w; ++x)
@@ -67,15 +56,7 @@ void WebHost::enlarge(Rect part) {
 void WebHost::begin_run() {
   while (keys_.pop()) {
   }
-  drawn_valid_ = false;
-  frames_done_ = 0;
-  on_title_ = false;
-  running_ = false;
-}
-
-void WebHost::end_run(int status) {
-  page_state(page_ended, frames_done_, status);
-  page_wait_again();
+  shown_.forget();
 }
 
 WebKey WebHost::key_down(unsigned modifiers) {
@@ -92,27 +73,11 @@ void WebHost::present(Rect dirty) {
 }
 
 void WebHost::show_text(const TextScreen& text) {
-  draw_text_screen(text, drawn_);
-  drawn_valid_ = false;
-  present(whole_page);
+  draw_text_screen(text, text_);
+  present(shown_.update(text_));
 }
 
-void WebHost::show_page(const Page& page) {
-  const Rect dirty = drawn_valid_ ? changed_region(page, drawn_) : whole_page;
-  for (int y = dirty.y; y < dirty.y + dirty.h; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * page_width + dirty.x;
-    std::memcpy(drawn_.data() + at, page.data() + at, dirty.w);
-  }
-  drawn_valid_ = true;
-  present(dirty);
-  if (!running_) {
-    running_ = true;
-    on_title_ = false;
-    page_state(page_running, frames_done_, 0);
-  } else {
-    page_frames(frames_done_);
-  }
-}
+void WebHost::show_page(const Page& page) { present(shown_.update(page)); }
 
 std::optional<KeyPress> WebHost::next_key() { return keys_.pop(); }
 
@@ -128,10 +93,6 @@ void WebHost::wait_tick(std::uint32_t seen) {
 }
 
 void WebHost::wait_key() {
-  if (!on_title_ && !running_) {
-    on_title_ = true;
-    page_state(page_title, 0, 0);
-  }
   while (keys_.empty()) page_wait_input();
 }
 

@@ -3,9 +3,9 @@
 // WebAssembly, its waits yield to the browser (Asyncify).
 //
 // Implements:
-//   - every presented screen converted to colours into a 640 x 350 RGBA
-//     picture, only the part that changed since the last one, and that part
-//     enlarged by the canvas's whole factors (nearest neighbour) into the
+//   - every presented screen compared with the one shown last (PageMirror),
+//     and the part that changed converted to colours and enlarged by the
+//     canvas's whole factors (nearest neighbour) into the
 //     canvas's pixels in the module's memory; the page (page.js) puts it on
 //     the canvas, which the browser takes linearly the rest of the way into
 //     the window's 4:3 area: the window's sharp scaling;
@@ -13,9 +13,9 @@
 //   - keys through the PC key table (web_keys.h), pushed by the page's event
 //     handlers into a ring of `key_capacity` presses;
 //   - ticks since local midnight; wait_tick sleeps (emscripten_sleep) until
-//     the next tick boundary, wait_key until the page hands over a key;
-//   - the page's state for window.flackershow: the title page waiting, the
-//     candle running with the number of the frame on the screen, the end.
+//     the next tick boundary, wait_key until the page hands over a key.
+// What the program is doing (the title page, the candle, the end) is not the
+// host's to tell: the page's entry says it (entry/web_main.cpp).
 #pragma once
 
 #include <array>
@@ -41,11 +41,6 @@ class WebHost final : public Host {
 
   // A new run: no keys kept from before, the picture drawn afresh.
   void begin_run();
-  // The run has ended with `status`: tells the page, then sleeps until the
-  // page asks for another run.
-  void end_run(int status);
-  // A frame of the animation has ended (the program's watcher says so).
-  void frame_done() { ++frames_done_; }
 
   // The canvas is now 640 * fx x 350 * fy pixels (factors of 1 to 16): its
   // pixels, all drawn afresh, for the page to put on it.
@@ -69,17 +64,14 @@ class WebHost final : public Host {
   // Enlarges the part `part` of the picture into the canvas's pixels.
   void enlarge(Rect part);
 
-  std::vector<std::uint32_t> canvas_;  // drawn_ in RGBA (as ImageData holds it), enlarged
+  std::vector<std::uint32_t> canvas_;  // the mirror in RGBA (as ImageData holds it), enlarged
   int fx_ = 1;
   int fy_ = 1;
   std::array<std::uint32_t, 16> colours_{};
-  Page drawn_{};
-  bool drawn_valid_ = false;
+  PageMirror shown_;
+  Page text_{};  // the text screen drawn in the font
   KeyRing<key_capacity> keys_;
   std::array<char, code_capacity> code_{};
-  int frames_done_ = 0;
-  bool on_title_ = false;
-  bool running_ = false;
 };
 
 }  // namespace flackershow

@@ -15,45 +15,19 @@ struct CodeName {
 
 // Keys whose name in the table follows from their code alone.
 constexpr CodeName named_codes[] = {
-    {"Escape", "esc"},
-    {"Enter", "enter"},
-    {"NumpadEnter", "enter"},
-    {"Backspace", "backspace"},
-    {"Tab", "tab"},
-    {"Space", "space"},
-    {"Minus", "-"},
-    {"Equal", "="},
-    {"BracketLeft", "["},
-    {"BracketRight", "]"},
-    {"Semicolon", ";"},
-    {"Quote", "'"},
-    {"Backquote", "`"},
-    {"Backslash", "\\"},
-    {"Comma", ","},
-    {"Period", "."},
-    {"Slash", "/"},
-    {"F1", "f1"},
-    {"F2", "f2"},
-    {"F3", "f3"},
-    {"F4", "f4"},
-    {"F5", "f5"},
-    {"F6", "f6"},
-    {"F7", "f7"},
-    {"F8", "f8"},
-    {"F9", "f9"},
-    {"F10", "f10"},
-    {"F11", "f11"},
-    {"F12", "f12"},
-    {"Home", "home"},
-    {"ArrowUp", "up"},
-    {"PageUp", "pgup"},
-    {"ArrowLeft", "left"},
-    {"ArrowRight", "right"},
-    {"End", "end"},
-    {"ArrowDown", "down"},
-    {"PageDown", "pgdn"},
-    {"Insert", "ins"},
-    {"Delete", "del"},
+    {"Escape", "esc"},        {"Enter", "enter"},
+    {"NumpadEnter", "enter"}, {"Backspace", "backspace"},
+    {"Space", "space"},       {"Minus", "-"},
+    {"Equal", "="},           {"BracketLeft", "["},
+    {"BracketRight", "]"},    {"Semicolon", ";"},
+    {"Quote", "'"},           {"Backquote", "`"},
+    {"Backslash", "\\"},      {"Comma", ","},
+    {"Period", "."},          {"Slash", "/"},
+    {"Home", "home"},         {"ArrowUp", "up"},
+    {"PageUp", "pgup"},       {"ArrowLeft", "left"},
+    {"ArrowRight", "right"},  {"End", "end"},
+    {"ArrowDown", "down"},    {"PageDown", "pgdn"},
+    {"Insert", "ins"},        {"Delete", "del"},
 };
 
 // The keypad with Num Lock off: cursor and editing keys.
@@ -83,31 +57,13 @@ const Entry* lookup(const Entry (&table)[n], std::string_view code) {
   return it == std::end(table) ? nullptr : &*it;
 }
 
-bool is(unsigned modifiers, unsigned bits) { return (modifiers & bits) == bits; }
-
-// The browser's shortcuts for reloading, fullscreen, developer tools, tabs,
-// windows and history.
-bool browser_shortcut(std::string_view code, unsigned modifiers) {
-  if (is(modifiers, web_meta)) return true;
-  if (code == "F5" || code == "F11" || code == "F12") return true;
-  const unsigned held = modifiers & (web_shift | web_ctrl | web_alt);
-  if (held == web_alt) return code == "F4" || code == "ArrowLeft" || code == "ArrowRight";
-  if (held == web_ctrl) {
-    return code == "KeyR" || code == "KeyW" || code == "KeyT" || code == "KeyN" || code == "KeyL" ||
-           code == "F4" || code == "Tab" || code == "PageUp" || code == "PageDown";
-  }
-  if (held == (web_ctrl | web_shift)) {
-    return code == "KeyR" || code == "KeyW" || code == "KeyT" || code == "KeyN" || code == "KeyI" ||
-           code == "KeyJ" || code == "KeyC" || code == "Tab";
-  }
-  return false;
-}
-
-Modifier column(unsigned modifiers) {
-  if (modifiers & web_alt) return Modifier::alt;
-  if (modifiers & web_ctrl) return Modifier::ctrl;
-  if (modifiers & web_shift) return Modifier::shift;
-  return Modifier::none;
+// Keys that mean something to the browser or the system, left to them: every
+// combination with Ctrl, Alt or Meta, the function keys and Tab (focus). The
+// program loses nothing by it, as any key but Esc does the same to it.
+bool browser_key(std::string_view code, unsigned modifiers) {
+  if (modifiers & (web_ctrl | web_alt | web_meta)) return true;
+  if (code == "Tab") return true;
+  return code.size() >= 2 && code.size() <= 3 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9';
 }
 
 WebKey pressed(const PcKey* key, Modifier modifier) {
@@ -139,10 +95,12 @@ std::string_view character_name(std::string_view code, char& storage) {
 }  // namespace
 
 WebKey translate_web_key(std::string_view code, unsigned modifiers) {
-  if (browser_shortcut(code, modifiers)) return {WebKey::Kind::browser, {}};
-  const bool alt = (modifiers & web_alt) != 0;
-  if (alt && (code == "Enter" || code == "NumpadEnter")) return {WebKey::Kind::fullscreen, {}};
-  Modifier modifier = column(modifiers);
+  const unsigned held = modifiers & (web_ctrl | web_alt | web_meta);
+  if (held == web_alt && (code == "Enter" || code == "NumpadEnter")) {
+    return {WebKey::Kind::fullscreen, {}};
+  }
+  if (browser_key(code, modifiers)) return {WebKey::Kind::browser, {}};
+  Modifier modifier = (modifiers & web_shift) ? Modifier::shift : Modifier::none;
 
   if (const CodeName* named = lookup(named_codes, code)) {
     return pressed(find_pc_key(named->name), modifier);

@@ -3,11 +3,11 @@
 // A key is named by KeyboardEvent.code (the key's place on the keyboard, as on
 // a US layout) and the modifiers held. Letters follow Shift and Caps Lock; the
 // keypad gives its digits and point with Num Lock on, its cursor and editing
-// keys with Num Lock off; Alt before Ctrl before Shift picks the table's
-// column, as in the window. The browser keeps its own keys: reload (F5,
-// Ctrl+R), its fullscreen key (F11), developer tools (F12, Ctrl+Shift+I/J/C),
-// closing, opening and switching tabs and windows, history (Alt+Left/Right)
-// and every key with Meta. Alt+Enter toggles fullscreen, as in the window.
+// keys with Num Lock off. The program takes only keys that mean nothing to the
+// browser or the system: every combination with Ctrl, Alt or Meta, every
+// function key and Tab (which moves the focus) stay the browser's, so that its
+// shortcuts (find, print, zoom, reload, developer tools, tabs...) all work.
+// Alt+Enter toggles fullscreen, as in the window.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ enum WebModifier : unsigned {
 struct WebKey {
   enum class Kind {
     press,       // a PC key: `press`; the page keeps the browser's default action from it
-    browser,     // the browser's own shortcut: left to the browser
+    browser,     // a key with a meaning to the browser or the system: left to it
     fullscreen,  // Alt+Enter
     none,        // no PC key (a modifier alone, Print Screen, a media key): left alone
   };

@@ -34,6 +34,9 @@ export function serve(site) {
   return new Promise((resolve, reject) => {
     const script = join(dirname(fileURLToPath(import.meta.url)), '../../hosts/web/serve.py');
     const server = spawn('python3', [script, site], { stdio: ['ignore', 'pipe', 'pipe'] });
+    // However the test ends, the server ends with it.
+    const orphan = () => server.kill();
+    process.once('exit', orphan);
     let output = '';
     const timer = setTimeout(() => {
       server.kill();
@@ -47,6 +50,7 @@ export function serve(site) {
         resolve({
           url: m[1],
           stop: () => new Promise((done) => {
+            process.off('exit', orphan);
             if (server.exitCode !== null) return done();
             server.once('exit', done);
             server.kill();
@@ -59,13 +63,25 @@ export function serve(site) {
   });
 }
 
-// Debian's Chromium, headless, with nothing of its own going to the network.
-export async function launch(executable = onPath('chromium')) {
+function chromiumArgs() {
   const args = ['--headless', '--disable-gpu', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--no-first-run'];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: executable, args });
+  return args;
+}
+
+// Debian's Chromium, headless, with nothing of its own going to the network.
+export async function launch(executable = onPath('chromium')) {
+  return chromium.launch({ executablePath: executable, args: chromiumArgs() });
+}
+
+// The same with a profile of its own in `profile` (a browser context that
+// is not off the record, as installing a web app needs), and `options` for
+// the context.
+export async function launchProfile(profile, options) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: onPath('chromium'), args: chromiumArgs(), ...options });
 }
 
 // The ids of the processes of the browser started as `pid`, itself included.
