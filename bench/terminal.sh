@@ -12,7 +12,16 @@
 #                         first frame after Space, then the mean and the most of
 #                         every frame after it (goals: under 16 KB each, under
 #                         2 KB on average)
+#   bytes per frame in    xterm, xterm as a VT340, mlterm, kitty, alacritty and
+#   real terminals        foot, each under its own X server or sway, 100 x 32
+#                         cells (foot: sway's whole output): the mode chosen,
+#                         the picture's match with the recorder's frames, and
+#                         the mean and the most bytes of a frame after the
+#                         first (goal: mean <= 1100 in every one), and the
+#                         program's CPU (its own process: kitty and alacritty
+#                         burn a core of their own through software GL)
 # Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20)
+# (the real terminals need the recorder beside the program: BUILD_DIR)
 set -euo pipefail
 
 program=${1:-build}
@@ -112,3 +121,10 @@ for mode in "symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" \
   printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, < 16384); CPU %s%%; status %s\n' \
     "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$cpu" "$status"
 done
+
+# The real terminals, when their clients and the recorder are there.
+recorder=$(dirname "$program")/recorder/flackershow-record
+if [[ -x $recorder ]]; then
+  echo "real terminals: client, pictures, colours, % of the picture's samples as recorded, mean and most bytes a frame after the first (goal: mean <= 1100), our CPU in % of a core"
+  "$here/../tests/e2e_clients.sh" "$program" "$recorder" || echo "real terminals: a check failed (see above)"
+fi

@@ -4,6 +4,8 @@
 # the processor time on the title page and while the candle burns, and the
 # intervals between presented frames over 30 s. Prints the figures with their
 # targets; exits 1 if one is missed. Skipped (status 0) without Xvfb.
+# Then the same processor figure for the native Wayland window on sway
+# (bench/window_wayland.sh).
 # Usage: bench/window.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
@@ -83,8 +85,9 @@ anim1=$(cpu_ns "$app_pid")
 a1=$(date +%s%N)
 stop esc
 
+status=0
 python3 - "$log" "$a0" "$a1" "$title0" "$title1" "$w0" "$w1" "$anim0" "$anim1" "$geometry" \
-  "${opens[*]}" "${starts[@]}" <<'PY'
+  "${opens[*]}" "${starts[@]}" <<'PY' || status=$?
 import statistics
 import sys
 
@@ -119,3 +122,5 @@ for text, target, ok in results:
     print(f"  {text}   (target {target}){'' if ok else '   MISSED'}")
 sys.exit(0 if all(ok for _, _, ok in results) else 1)
 PY
+"$(dirname "$0")/window_wayland.sh" "$program" || status=1
+exit $status

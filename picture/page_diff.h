@@ -27,6 +27,17 @@ struct Rect {
 
 inline constexpr Rect whole_page{0, 0, page_width, page_height};
 
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect unite(Rect a, Rect b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x = a.x < b.x ? a.x : b.x;
+  const int y = a.y < b.y ? a.y : b.y;
+  const int right = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+  const int bottom = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+  return {x, y, right - x, bottom - y};
+}
+
 // The first and last columns where two rows of a page differ; first > last
 // (first = page_width, last = -1) where they are equal.
 struct RowSpan {

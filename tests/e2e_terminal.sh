@@ -10,7 +10,8 @@
 # Run 2 (24-bit colour): the same picture; SIGTERM ends it with status 143.
 # Then SIGINT and SIGHUP end a run with 128 + the signal's number, and SIGSEGV,
 # SIGQUIT and SIGUSR1 kill it with the terminal handed back. On the way, a
-# terminal too small says so. The host's frame log (FLACKERSHOW_FRAME_LOG)
+# terminal too small says so. Under a shell, Ctrl-Z suspends and fg resumes,
+# Ctrl-C ends with 130. The host's frame log (FLACKERSHOW_FRAME_LOG)
 # says where the pictures stand.
 # Exit 77 (skipped) without tmux.
 set -euo pipefail
@@ -37,15 +38,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# wait_for SECONDS COMMAND...: until the command succeeds, or false.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=tests/wait_for.sh
+source "$(dirname "$0")/wait_for.sh"
 
 # start NAME ENV...: the program in a new session; its exit status goes to
 # NAME.status, and the pane stays, showing what the program left behind.
@@ -151,6 +145,34 @@ for signal in INT HUP SEGV QUIT USR1; do
   kill -"$signal" "$(pid_of "$name")"
   check_ended "$name" $((128 + $(kill -l "$signal")))
 done
+
+# Under a shell with job control: Ctrl-Z stops the program with the terminal
+# handed back, fg takes it over again and draws the picture anew; Ctrl-C ends
+# it with status 130.
+stopped() { [[ $(awk '{ print $3 }' "/proc/$(pid_of "$1")/stat" 2>/dev/null) == T ]]; }
+alternate() { [[ $(field "$1" '#{alternate_on}') == "$2" ]]; }
+pages() { grep -c '^page' "$work/$1.log"; }
+more_pages() { (($(pages "$1") > $2)); }
+tm new-session -d -s job -x 160 -y 50 "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile -i"
+# One job of a shell that outlives the Ctrl-C and writes the status (bash
+# itself would write the 148 of the stop).
+tm send-keys -t job "sh -c 'trap : INT; FLACKERSHOW_FRAME_LOG=\$0 \$1; echo \$? >\$2' $(printf %q "$work/job.log") $(printf %q "$program") $(printf %q "$work/job.status")" Enter
+check_title job
+tm send-keys -t job Space
+wait_for 10 frames_shown job || fail "job: no frames"
+tm send-keys -t job C-z
+wait_for 10 stopped job || fail "job: Ctrl-Z did not stop the program"
+wait_for 10 alternate job 0 || fail "job: stopped, but the terminal was not handed back"
+before=$(pages job)
+sleep 0.5
+(($(pages job) == before)) || fail "job: drawing on while stopped"
+tm send-keys -t job fg Enter
+wait_for 10 more_pages job "$before" || fail "job: nothing drawn after fg"
+wait_for 10 alternate job 1 || fail "job: fg did not take the terminal over again"
+tm send-keys -t job C-c
+wait_for 10 ended job || fail "job: Ctrl-C did not end the program"
+[[ $(cat "$work/job.status" 2>/dev/null) == 130 ]] || fail "job: Ctrl-C gave status $(cat "$work/job.status" 2>/dev/null), not 130"
+wait_for 10 alternate job 0 || fail "job: Ctrl-C left the alternate screen on"
 
 if ((failures)); then
   exit 1

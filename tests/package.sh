@@ -65,6 +65,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2-2.0-0 libpng16-16 libgif7 libchafa0 libc6; do
   [[ $depends == *"$library "* ]] || fail "Depends ($depends) does not name $library"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in xdg-user-dirs libdecor-0-plugin-1-cairo; do
+  [[ ", $recommends, " == *", $package, "* ]] || fail "Recommends ($recommends) does not name $package"
+done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

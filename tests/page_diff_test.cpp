@@ -66,5 +66,23 @@ TEST(PageMirror, GivesTheWholePageFirstThenOnlyWhatChanged) {
   EXPECT_EQ(mirror->update(*page), whole_page);
 }
 
+TEST(PageDiff, UniteHoldsBothRectanglesAndIgnoresAnEmptyOne) {
+  struct Case {
+    Rect a, b, both;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+      {{3, 4, 5, 6}, {10, 10, 0, 7}, {3, 4, 5, 6}},
+      {{0, 0, 2, 2}, {5, 7, 1, 1}, {0, 0, 6, 8}},
+      {{2, 2, 10, 10}, {4, 4, 2, 2}, {2, 2, 10, 10}},
+      {{5, 1, 4, 4}, {1, 3, 2, 9}, {1, 1, 8, 11}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unite(c.a, c.b), c.both);
+    EXPECT_EQ(unite(c.b, c.a), c.both);
+  }
+}
+
 }  // namespace
 }  // namespace flackershow

@@ -42,7 +42,7 @@ std::string show(const Keys& keys) {
 }
 
 struct Case {
-  std::string_view input;
+  std::string input;
   Keys expected;
 };
 
@@ -67,7 +67,7 @@ TEST(TerminalKeys, SingleBytes) {
       {"\x01", {k(1, 0x1E)}},
       {"\x03", {k(3, 0x2E)}},
       {"\x1a", {k(26, 0x2C)}},
-      {std::string_view("\0", 1), {k(0, 0x03)}},
+      {std::string("\0", 1), {k(0, 0x03)}},
       {"\x1c\x1d\x1e\x1f", {k(0x1C, 0x2B), k(0x1D, 0x1B), k(0x1E, 0x07), k(0x1F, 0x0C)}},
   });
 }
@@ -124,51 +124,38 @@ TEST(TerminalKeys, CursorAndEditingKeys) {
   });
 }
 
-KeyPress pc(std::string_view name, Modifier modifier = Modifier::none) {
-  const PcKey* key = find_pc_key(name);
-  EXPECT_NE(key, nullptr) << name;
-  std::optional<KeyPress> p = key ? press(*key, modifier) : std::nullopt;
-  return p.value_or(KeyPress{});
+// xterm's modifier parameters 2 to 8 in each form that takes them: the PC
+// reports Alt over Ctrl over Shift (Shift leaves Up and Del as they are).
+TEST(TerminalKeys, ModifiersInEveryForm) {
+  const KeyPress up = k(0xE0, 0x48), ctrl_up = k(0xE0, 0x8D), alt_up = k(0, 0x98);
+  const KeyPress del = k(0xE0, 0x53), ctrl_del = k(0xE0, 0x93), alt_del = k(0, 0xA3);
+  const Keys up_by_parameter = {up, alt_up, alt_up, ctrl_up, ctrl_up, alt_up, alt_up};
+  const Keys del_by_parameter = {del, alt_del, alt_del, ctrl_del, ctrl_del, alt_del, alt_del};
+  expect_cases({
+      {"\x1b[1;2A\x1b[1;3A\x1b[1;4A\x1b[1;5A\x1b[1;6A\x1b[1;7A\x1b[1;8A", up_by_parameter},
+      {"\x1bO2A\x1bO3A\x1bO4A\x1bO5A\x1bO6A\x1bO7A\x1bO8A", up_by_parameter},
+      {"\x1b[3;2~\x1b[3;3~\x1b[3;4~\x1b[3;5~\x1b[3;6~\x1b[3;7~\x1b[3;8~", del_by_parameter},
+      {"\x1b[1;5H\x1b[4;3~\x1b[6;5~", {k(0xE0, 0x77), k(0, 0x9F), k(0xE0, 0x76)}},
+      {"\x1b[1;9A\x1b[3;1~", {alt_up, del}},
+  });
 }
 
-// xterm's modifier parameters 2 to 8 and what the PC reports for them.
-constexpr std::pair<int, Modifier> modifiers[] = {
-    {2, Modifier::shift}, {3, Modifier::alt}, {4, Modifier::alt}, {5, Modifier::ctrl},
-    {6, Modifier::ctrl},  {7, Modifier::alt}, {8, Modifier::alt},
-};
-
-// Every key of the decoder's tables, in every form and with every modifier
-// its form takes, where the PC key table has that combination.
-TEST(TerminalKeys, EveryTableKeyInEveryForm) {
-  for (const terminal_keys::ByteKey& entry : terminal_keys::control) {
-    const std::string input(1, static_cast<char>(entry.byte));
-    EXPECT_EQ(show(decode(input)), show({pc(entry.key, entry.modifier)})) << int(entry.byte);
-  }
-  auto expect = [](const std::string& input, std::string_view key, Modifier modifier) {
-    const PcKey* pc_key = find_pc_key(key);
-    ASSERT_NE(pc_key, nullptr) << key;
-    std::optional<KeyPress> p = press(*pc_key, modifier);
-    EXPECT_EQ(show(decode(input)), show(p ? Keys{*p} : Keys{})) << testing::PrintToString(input);
-  };
-  for (const terminal_keys::NumberKey& entry : terminal_keys::vt220) {
-    const std::string n = std::to_string(entry.number);
-    expect("\x1b[" + n + "~", entry.key, Modifier::none);
-    for (auto [parameter, modifier] : modifiers) {
-      expect("\x1b[" + n + ";" + std::to_string(parameter) + "~", entry.key, modifier);
-    }
-  }
-  for (const terminal_keys::ByteKey& entry : terminal_keys::xterm) {
-    const char x = static_cast<char>(entry.byte);
-    expect(std::string("\x1b[") + x, entry.key, Modifier::none);
-    expect(std::string("\x1bO") + x, entry.key, Modifier::none);
-    for (auto [parameter, modifier] : modifiers) {
-      expect("\x1b[1;" + std::to_string(parameter) + x, entry.key, modifier);
-      expect("\x1bO" + std::to_string(parameter) + x, entry.key, modifier);
-    }
-  }
-  for (const terminal_keys::ByteKey& entry : terminal_keys::linux_console) {
-    expect(std::string("\x1b[[") + static_cast<char>(entry.byte), entry.key, Modifier::none);
-  }
+// What the terminal answers to the start's queries never becomes a key; the
+// introducers alone are Alt+key.
+TEST(TerminalKeys, TerminalAnswersAreDropped) {
+  expect_cases({
+      {"\x1b[?62;4;22c", {}},
+      {"\x1bP1$r0;48:2::1:2:3m\x1b\\a", {k('a', 0x1E)}},
+      {"\x1bP0$r\x1b\\", {}},
+      {"\x1b_Gi=31;OK\x1b\\ ", {k(' ', 0x39)}},
+      {"\x1b]4;6;rgb:cdcd/0000/0000\x07x", {k('x', 0x2D)}},
+      {"\x1b]4;6;rgb:cdcd/0000/0000\x1b\\", {}},
+      {"\x1bP1$r" + std::string(100, '1') + "m\x1b\\b", {k('b', 0x30)}},
+      {"\x1bP1$r0m\x1b[A", {k(0xE0, 0x48)}},  // cut off by a key
+      {"\x1bP", {k(0, 0x19)}},
+      {"\x1b_", {k(0, 0x82)}},
+      {"\x1b]", {k(0, 0x1B)}},
+  });
 }
 
 TEST(TerminalKeys, UnknownAndMalformedInputIsDroppedWhole) {

@@ -121,6 +121,44 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
   }
 }
 
+// Ctrl-C, Ctrl-\\ and Ctrl-Z are the terminal's signals, not keys: Ctrl-C ends
+// the run with 130, Ctrl-\\ by SIGQUIT, each with the terminal put back; Ctrl-Z
+// puts it back to stop, and takes it over again where the stop is discarded
+// (here: no shell to continue the program).
+TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
+  for (bool burning : {false, true}) {
+    SCOPED_TRACE(burning ? "while the candle burns" : "on the title page");
+    for (const std::string_view key : {"\x03", "\x1c", "\x1a"}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(key)));
+      pty::Process p(program(), usual);
+      start(p);
+      if (burning) {
+        p.type(" ");
+        p.read_for(500);
+      }
+      const std::size_t typed = p.output().size();
+      p.type(key);
+      if (key == "\x1a") {
+        ASSERT_TRUE(p.wait_for("\x1b[?1049l", 5000, typed)) << "not handed back to stop";
+        ASSERT_TRUE(p.wait_for("\x1b[?1049h", 5000, p.output().rfind("\x1b[?1049l")))
+            << "not taken over again";
+        p.type("\x1b");
+        if (!burning) p.type(" \x1b");
+      }
+      const std::optional<int> status = p.wait_end(10000);
+      ASSERT_TRUE(status) << "still running";
+      if (key == "\x1c") {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+        EXPECT_EQ(WTERMSIG(*status), SIGQUIT);
+      } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), key == "\x03" ? 130 : 0);
+      }
+      expect_put_back(p);
+    }
+  }
+}
+
 // A signal ignored when the program starts (nohup) stays ignored: the run
 // goes on, and Esc ends it as usual.
 TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
@@ -195,9 +233,14 @@ TEST_F(TerminalPty, LocaleAndTerminfoDecideCharactersAndColours) {
       {{"TERM=linux", "LANG=C.UTF-8"}, false, Colours::ansi16},
       {{"TERM=xterm", "LANG=C", "LC_CTYPE=POSIX"}, true, Colours::ansi16},
       {{"TERM=xterm-256color", "LANG=C.UTF-8"}, false, Colours::any},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR=1"}, false, Colours::none},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR="}, false, Colours::any},
   };
-  // Every SGR sequence, and those that set a colour beyond the 16 ANSI ones.
+  // Every SGR sequence, and those that set a colour beyond the 16 ANSI ones;
+  // those the start sets only to ask whether the terminal keeps them (DECRQSS)
+  // draw nothing.
   const std::regex sgr("\x1b\\[([0-9;]*)m");
+  const std::regex asked("\x1b\\[[0-9;]*m\x1bP\\$qm");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.environment));
     pty::Process p(program(), c.environment);
@@ -206,7 +249,7 @@ TEST_F(TerminalPty, LocaleAndTerminfoDecideCharactersAndColours) {
     p.read_for(1500);
     p.type("\x1b");
     ASSERT_TRUE(p.wait_end(5000));
-    const std::string& out = p.output();
+    const std::string out = std::regex_replace(p.output(), asked, "");
     bool above_ascii = false;
     for (char ch : out) above_ascii = above_ascii || static_cast<unsigned char>(ch) >= 0x80;
     EXPECT_EQ(above_ascii, !c.ascii) << "characters outside ASCII";

@@ -153,6 +153,10 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
       {{"TERM=xterm-256color", "LANG=de_DE.ISO-8859-1"},
        {symbols, ColourMode::truecolor, false, true}},
       {{"TERM=xterm-256color", "LANG=xx_YY.utf8"}, {symbols, ColourMode::truecolor}},
+      // NO_COLOR, when not empty: no colours, and no images (which are in colour).
+      {{"TERM=xterm-kitty", "LANG=C.UTF-8", "NO_COLOR=1"},
+       {symbols, ColourMode::none, false, false, true}},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR="}, {symbols, ColourMode::truecolor}},
   };
   for (const Case& c : cases) {
     std::vector<char*> envp;
@@ -253,7 +257,7 @@ TEST(TerminalRender, BlackPageSendsNothingButTheClear) {
 TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
   const std::vector<Page>& frames = candle_frames();
   ASSERT_GE(frames.size(), 60u);
-  for (TerminalCaps caps : {truecolor, colours_256}) {
+  for (TerminalCaps caps : {truecolor, colours_256, colours_16}) {
     TerminalRenderer renderer(caps);
     renderer.reset(big);
     vt::Screen screen(big.columns, big.rows);
@@ -290,6 +294,50 @@ TEST(TerminalRender, FramesSendOnlyChangedCellsAndAddUpToTheWholePicture) {
       EXPECT_EQ(out, "") << "the same page again sends nothing";
     }
     EXPECT_LT(later_bytes / (frames.size() - 10), 2048u);
+  }
+}
+
+// With 16 colours, every cell shows two of the page's own colours, those of
+// pixels under it (no averages: the holder is brown, never a mix); where the
+// terminal allows it, the 16 ANSI colours are set to the page's and put back
+// when it is handed back.
+TEST(TerminalRender, SixteenColoursAreThePagesOwn) {
+  for (bool palette : {false, true}) {
+    TerminalCaps caps = colours_16;
+    caps.palette = palette;
+    TerminalRenderer renderer(caps);
+    renderer.reset(big);
+    std::string out;
+    const Page& page = candle_frames()[40];
+    renderer.draw_page(page, out);
+    EXPECT_EQ(out.find("\x1b]4;0;#000000;1;#aa0000;2;#00aa00;3;#aa5500;") != std::string::npos,
+              palette);
+    EXPECT_EQ(TerminalRenderer::goodbye(caps).find("\x1b]104") != std::string::npos, palette);
+    const CellArea& a = renderer.area();
+    bool brown = false;
+    for (int row = 0; row < a.rows; ++row) {
+      for (int column = 0; column < a.columns; ++column) {
+        unsigned under = 0;  // the page's colours under the cell, one bit each
+        for (int y = row * page_height / a.rows; y < (row + 1) * page_height / a.rows; ++y) {
+          for (int x = column * page_width / a.columns; x < (column + 1) * page_width / a.columns;
+               ++x) {
+            under |= 1u << page[static_cast<std::size_t>(y * page_width + x)];
+          }
+        }
+        const TerminalRenderer::Cell& cell =
+            renderer.cells()[static_cast<std::size_t>(row * a.columns + column)];
+        // ANSI order to the page's (red and blue swapped).
+        auto ega = [](std::uint32_t ansi) {
+          return ((ansi & 1) << 2) | (ansi & 10) | ((ansi & 4) >> 2);
+        };
+        EXPECT_TRUE(under & (1u << ega(cell.bg))) << row << "," << column;
+        if (cell.symbol != U' ') {
+          EXPECT_TRUE(under & (1u << ega(cell.fg))) << row << "," << column;
+        }
+        brown = brown || ega(cell.bg) == 6 || ega(cell.fg) == 6;
+      }
+    }
+    EXPECT_TRUE(brown) << "the holder";
   }
 }
 
@@ -399,9 +447,8 @@ TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
     if (mode == PixelMode::kitty) {
       // One image per tile at most, and the whole picture.
       const std::size_t tiles =
-          static_cast<std::size_t>((a.columns + TerminalRenderer::kitty_tile_columns - 1) /
-                                   TerminalRenderer::kitty_tile_columns) *
-          ((a.rows + TerminalRenderer::kitty_tile_rows - 1) / TerminalRenderer::kitty_tile_rows);
+          static_cast<std::size_t>((a.columns + kitty_tile_columns - 1) / kitty_tile_columns) *
+          ((a.rows + kitty_tile_rows - 1) / kitty_tile_rows);
       EXPECT_LE(shown.images(), tiles + 1);
     }
   }

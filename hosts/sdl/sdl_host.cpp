@@ -16,8 +16,10 @@
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sharp_scaler.h"
+#include "hosts/sdl/wayland_surface.h"
 #include "hosts/sdl/x11_connection.h"
 #include "picture/geometry.h"
+#include "picture/page_diff.h"
 #include "picture/text_pixels.h"
 #include "services/host.h"
 #include "services/key_ring.h"
@@ -52,13 +54,20 @@ struct SdlState {
   SDL_Surface* surface = nullptr;  // the window's pixels; SDL owns it
   SDL_Surface* frame = nullptr;    // the scaled picture, 0xAARRGGBB
   SharpScaler scaler;
+  // On Wayland the frame goes to the compositor in buffers of our own
+  // instead of the window's surface; `held` is the part of the picture not
+  // yet sent.
+  std::unique_ptr<WaylandSurface> wayland;
+  bool on_wayland = false;
+  Rect held;
 
-  // The picture as colours, and the page it was last made from (the text
-  // screen in pixels while that is shown): a resize or an expose draws it
-  // again from here, and a screenshot saves it.
+  // The picture as colours, and the page it was made from (`text` while the
+  // text screen is shown): a resize or an expose draws it again from here,
+  // and a screenshot saves it.
   std::array<std::uint32_t, page_pixels> picture{};
-  Page drawn{};
-  bool drawn_valid = false;
+  PageMirror mirror;
+  Page text{};
+  bool showing_text = false;
   bool repaint = false;  // the window lost its contents (expose)
   bool rescale = false;  // its size changed
 
@@ -77,6 +86,7 @@ struct SdlState {
 
   Rect paint_page(const Page& page);
   void paint_text(const TextScreen& text);
+  Size output_size();
   void present(Rect dirty);
   void handle(const SDL_Event& event);
   void handle_window(const SDL_WindowEvent& event);
@@ -84,6 +94,7 @@ struct SdlState {
   void toggle_fullscreen();
   void take_screenshot();
   void show_title();
+  void check_wayland();
   void pump();
   void drain();
   void wait_event(int timeout_ms);
@@ -92,58 +103,70 @@ struct SdlState {
 // Colours the part of the page that differs from what was drawn last and
 // returns it.
 Rect SdlState::paint_page(const Page& page) {
-  int top = page_height;
-  int bottom = -1;
-  int left = page_width;
-  int right = -1;
-  for (int y = 0; y < page_height; ++y) {
-    const std::uint8_t* now = page.data() + y * page_width;
-    std::uint8_t* before = drawn.data() + y * page_width;
-    const RowSpan span = drawn_valid ? row_change(now, before) : RowSpan{0, page_width - 1};
-    if (span.empty()) continue;
-    const int x0 = span.first;
-    const int x1 = span.last;
+  if (showing_text) mirror.forget();
+  showing_text = false;
+  const Rect part = mirror.update(page);
+  for (int y = part.y; y < part.y + part.h; ++y) {
+    const std::uint8_t* from = page.data() + y * page_width;
     std::uint32_t* to = picture.data() + y * page_width;
-    for (int x = x0; x <= x1; ++x) to[x] = colours[now[x] & 15];
-    std::copy(now + x0, now + x1 + 1, before + x0);
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
+    for (int x = part.x; x < part.x + part.w; ++x) to[x] = colours[from[x] & 15];
   }
-  drawn_valid = true;
-  if (bottom < 0) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
+  return part;
 }
 
-void SdlState::paint_text(const TextScreen& text) {
-  drawn_valid = false;
-  draw_text_screen(text, drawn);
-  for (int i = 0; i < page_pixels; ++i) picture[i] = colours[drawn[i]];
+void SdlState::paint_text(const TextScreen& screen) {
+  showing_text = true;
+  draw_text_screen(screen, text);
+  for (int i = 0; i < page_pixels; ++i) picture[i] = colours[text[i]];
+}
+
+// The window's size in pixels; without Wayland buffers of our own, that of
+// its surface, which may have been replaced.
+Size SdlState::output_size() {
+  Size size;
+  if (wayland) {
+    SDL_GetWindowSizeInPixels(window, &size.w, &size.h);
+    return size;
+  }
+  SDL_Surface* now = SDL_GetWindowSurface(window);
+  if (!now) return {};
+  if (now != surface) rescale = true;
+  surface = now;
+  return {now->w, now->h};
 }
 
 // Brings the window up to date: the part `dirty` of the picture, or all of it
 // when the window is new, resized or exposed.
 void SdlState::present(Rect dirty) {
-  SDL_Surface* now = SDL_GetWindowSurface(window);
-  if (!now) return;
-  if (now != surface || rescale || !frame || Size{now->w, now->h} != scaler.output()) {
-    surface = now;
+  const Size size = output_size();
+  if (size.w <= 0 || size.h <= 0) return;
+  if (rescale || !frame || size != scaler.output()) {
     rescale = false;
-    if (!frame || frame->w != now->w || frame->h != now->h) {
+    if (!frame || frame->w != size.w || frame->h != size.h) {
       if (frame) SDL_FreeSurface(frame);
-      frame = SDL_CreateRGBSurfaceWithFormat(0, now->w, now->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      frame = SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_ARGB8888);
       if (!frame) return;
       SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     }
-    scaler.set_output({now->w, now->h});
+    scaler.set_output(size);
     dirty = whole_page;
   }
   if (repaint) dirty = whole_page;
   repaint = false;
+  auto* pixels = static_cast<std::uint32_t*>(frame->pixels);
+  const int pitch = frame->pitch / 4;
+  if (wayland) {
+    // Neither scaled nor sent while the compositor does not want a frame
+    // (the window not visible, or the last frame not yet taken): what
+    // changed meanwhile is drawn once it does.
+    held = unite(held, dirty);
+    if (held.empty() || !wayland->ready()) return;
+    const Rect out = scaler.scale(picture.data(), held, pixels, pitch);
+    held = wayland->show(pixels, pitch, size, out) ? Rect{} : whole_page;
+    return;
+  }
   if (dirty.empty()) return;
-  Rect out = scaler.scale(picture.data(), dirty, static_cast<std::uint32_t*>(frame->pixels),
-                          frame->pitch / 4);
+  const Rect out = scaler.scale(picture.data(), dirty, pixels, pitch);
   if (out.empty()) return;
   SDL_Rect area{out.x, out.y, out.w, out.h};
   SDL_Rect target = area;
@@ -154,6 +177,7 @@ void SdlState::present(Rect dirty) {
 void SdlState::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
+      check_wayland();
       throw ProgramEnd{0};
     case SDL_WINDOWEVENT:
       handle_window(event.window);
@@ -227,7 +251,8 @@ void SdlState::toggle_fullscreen() {
 }
 
 void SdlState::take_screenshot() {
-  const Screenshot shot = save_screenshot(drawn, pictures_folder(), std::time(nullptr));
+  const Screenshot shot =
+      save_screenshot(showing_text ? text : mirror.shown(), pictures_folder(), std::time(nullptr));
   note = shot.saved ? "saved " + shot.text : shot.text;
   note_until = Clock::now() + note_time;
   frame_log.note("screenshot", "saved %d", shot.saved ? 1 : 0);
@@ -241,17 +266,29 @@ void SdlState::show_title() {
   SDL_SetWindowTitle(window, text.c_str());
 }
 
+// On Wayland, a connection to the compositor that broke ends the run with
+// one line and status 1.
+void SdlState::check_wayland() {
+  if (!on_wayland) return;
+  const std::string lost = wayland_connection_lost(window);
+  if (lost.empty()) return;
+  std::fprintf(stderr, "flackershow: %s\n", lost.c_str());
+  std::fflush(stderr);
+  throw ProgramEnd{1};
+}
+
 // Handles every event already waiting and a caught signal, takes an expired
 // note out of the title, and redraws if an event asked for it.
 void SdlState::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  check_wayland();
   if (const int signal = EndSignals::caught()) throw ProgramEnd{128 + signal};
   if (!note.empty() && Clock::now() >= note_until) {
     note.clear();
     show_title();
   }
-  if (repaint || rescale) present({});
+  if (repaint || rescale || !held.empty()) present({});
 }
 
 // pump(), and while paused, sleeps on events until a key ends the pause.
@@ -352,11 +389,14 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   s.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                               flags);
-  if (!s.window || !SDL_GetWindowSurface(s.window)) {
+  s.on_wayland = driver == "wayland";
+  if (s.window && s.on_wayland) s.wayland = WaylandSurface::attach(s.window);
+  if (!s.window || (!s.wayland && !SDL_GetWindowSurface(s.window))) {
     why = std::string("the window could not be opened (") + SDL_GetError() + ")";
     host->restore();
     return nullptr;
   }
+  watch_x11_server(s.window);
   SDL_StartTextInput();
   s.present(whole_page);
   return host;
@@ -420,6 +460,7 @@ void SdlHost::restore() {
   if (s.watching_x11) x11_closing();
   if (s.window || SDL_WasInit(SDL_INIT_VIDEO)) {
     if (s.frame) SDL_FreeSurface(s.frame);
+    s.wayland.reset();
     if (s.window) SDL_DestroyWindow(s.window);
     s.frame = nullptr;
     s.surface = nullptr;

@@ -7,9 +7,11 @@
 //     desktop, or to the scale asked for (clamped to the desktop, with a note
 //     on standard error); the picture kept 4:3, centred with black bars,
 //     scaled sharply (sharp_scaler.h) at the window's real pixel size;
-//   - the picture drawn on the processor into the window's surface (on X11
-//     shared memory), only the part that changed since the last one: a frame
-//     costs little also where the only GL is a software one (Xvfb);
+//   - the picture drawn on the processor, only the part that changed since
+//     the last one, into the window's surface (on X11 shared memory), or on
+//     Wayland into shared-memory buffers of our own (wayland_surface.h), held
+//     back while the compositor does not want a frame: a frame costs little
+//     also where the only GL is a software one;
 //   - the text screen in an 8 x 14 font, 80 x 25 cells filling 640 x 350;
 //   - keys through the PC key table (sdl_keys.h), repeats included;
 //   - the window's own keys, which never reach the program: Alt+Enter toggles
@@ -23,7 +25,8 @@
 //   - closing the window ends the run with status 0, SIGINT, SIGTERM, SIGHUP
 //     and SIGQUIT with 128 + the signal's number (end_signals.h): the next
 //     call that handles events throws ProgramEnd; a lost display connection
-//     ends the process with one line and status 1 (x11_connection.h);
+//     ends the process with one line and status 1 (x11_connection.h; on
+//     Wayland the next call that handles events throws ProgramEnd{1});
 //   - the frame log (frame_log.h): "start" (host window), and "text" or
 //     "page" once a picture has gone to the display.
 #pragma once

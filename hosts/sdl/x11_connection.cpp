@@ -1,9 +1,13 @@
 #include "hosts/sdl/x11_connection.h"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,13 +15,34 @@ namespace flackershow {
 namespace {
 
 bool closing = false;
+// A second connection of our own that nothing is sent on, opened with the
+// window: a server that has gone closes it too, one that killed the window's
+// client keeps it.
+Display* witness = nullptr;
 
-// Called by Xlib on a broken connection; must not return. A display that
-// still takes new connections dropped this one on purpose (XKillClient).
+// A server that ends closes all its connections at once; this waits up to
+// 200 ms for the witness to be closed as well, reading past anything the
+// server sent it meanwhile (mapping changes go to every client).
+bool witness_closed() {
+  const int fd = ConnectionNumber(witness);
+  std::array<char, 256> bytes{};
+  for (int wait = 0; wait < 20; ++wait) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 10) <= 0) continue;
+    const ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+  return false;
+}
+
+// Called by Xlib on a broken connection; must not return. Told apart by the
+// witness, without a new connection (which would make a compositor start a
+// new Xwayland after its old one crashed).
 int connection_lost(Display* display) {
   const std::string name = DisplayString(display);
-  if (Display* probe = XOpenDisplay(name.c_str())) {
-    XCloseDisplay(probe);
+  if (display == witness || !witness) {
+    std::fprintf(stderr, "flackershow: the connection to the display %s was lost\n", name.c_str());
+  } else if (!witness_closed()) {
     std::fprintf(stderr,
                  "flackershow: the window was killed from outside (the display %s closed its "
                  "connection)\n",
@@ -50,9 +75,18 @@ void watch_x11_connection() {
   XSetErrorHandler(request_refused);
 }
 
+void watch_x11_server(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (witness || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  witness = XOpenDisplay(DisplayString(info.info.x11.display));
+}
+
 void x11_closing() { closing = true; }
 
 void unwatch_x11_connection() {
+  if (witness) XCloseDisplay(witness);
+  witness = nullptr;
   XSetIOErrorHandler(nullptr);
   XSetErrorHandler(nullptr);
   closing = false;

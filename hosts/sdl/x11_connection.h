@@ -1,8 +1,10 @@
 // The window's X connection going wrong, said in one line instead of Xlib's
 // multi-line dump:
 //   - a connection that breaks (the window killed from outside with xkill,
-//     the X server gone): one line naming which, then the process ends with
-//     status 1; there is no screen left to put back;
+//     the X server gone, an Xwayland crashed): one line naming which, then
+//     the process ends with status 1; there is no screen left to put back.
+//     Which one is told by a second, idle connection opened with the window
+//     (watch_x11_server), never by connecting again after the break;
 //   - a request the server refuses while the window runs (a fault): one line,
 //     status 1;
 //   - while the window closes, a refused request is the close racing SDL's
@@ -10,14 +12,19 @@
 //     is ignored.
 #pragma once
 
+#include <SDL.h>
+
 namespace flackershow {
 
 // For every X connection of the process; before SDL_Init, so that SDL's own
 // handler hands on to these.
 void watch_x11_connection();
+// When `window` is on X11: opens the idle connection to its display that
+// tells a server gone from a window killed.
+void watch_x11_server(SDL_Window* window);
 // The window is being closed.
 void x11_closing();
-// Xlib's defaults again.
+// Closes the idle connection; Xlib's defaults again.
 void unwatch_x11_connection();
 
 }  // namespace flackershow

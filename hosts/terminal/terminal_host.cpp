@@ -16,6 +16,7 @@
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/terminal/terminal_keys.h"
+#include "hosts/terminal/terminal_probe.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_session.h"
 #include "services/host.h"
@@ -56,13 +57,39 @@ TerminalCaps checked_caps() {
   return detect_caps(environ);
 }
 
+// Sends the queries and reads until the last one is answered or the time is
+// up; what came (keys typed meanwhile too) is left in `input`.
+TerminalCaps ask_terminal(TerminalSession& session, const TerminalCaps& environment,
+                          std::string& input) {
+  if (!session.write_all(probe_queries(!environment.no_colour))) return environment;
+  ProbeReplies replies;
+  const std::int64_t end = steady_ms() + probe_timeout_ms;
+  for (std::int64_t now = steady_ms(); !replies.done() && now < end; now = steady_ms()) {
+    pollfd p{session.input_fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(end - now)) <= 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!(p.revents & POLLIN)) break;
+    std::uint8_t buffer[1024];
+    const ssize_t n = read(session.input_fd(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    const std::span bytes(buffer, static_cast<std::size_t>(n));
+    replies.feed(bytes);
+    input.append(reinterpret_cast<const char*>(buffer), bytes.size());
+    if (input.size() > read_budget) break;  // a flood, not answers
+  }
+  return replies.apply(environment);
+}
+
 }  // namespace
 
 bool terminal_available() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 struct TerminalHost::State {
-  TerminalCaps caps;
   TerminalSession session;
+  std::string early_input;  // read while the terminal was asked
+  TerminalCaps caps;
   TerminalRenderer renderer;
   KeyDecoder decoder;
   const TextScreen* text = nullptr;  // what is shown: one of the two
@@ -75,9 +102,15 @@ struct TerminalHost::State {
   bool restored = false;
   FrameLog log = FrameLog::from_environment("terminal");
 
-  explicit State(TerminalCaps c)
-      : caps(c), session(STDIN_FILENO, STDOUT_FILENO, TerminalRenderer::goodbye(c)), renderer(c) {
+  explicit State(const TerminalCaps& environment)
+      : session(STDIN_FILENO, STDOUT_FILENO, ""),
+        caps(ask_terminal(session, environment, early_input)),
+        renderer(caps) {
+    session.set_goodbye(TerminalRenderer::goodbye(caps));
     session.write_all(ask_synchronized);
+    decoder.feed(
+        std::span(reinterpret_cast<const std::uint8_t*>(early_input.data()), early_input.size()),
+        steady_ms());
     reset();
   }
 

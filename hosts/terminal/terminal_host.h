@@ -2,20 +2,23 @@
 // tmux). Standard input gives the keys, standard output shows the pictures.
 //
 // - Display: the text screen as text in the middle; the graphics pages in the
-//   best form the terminal has (terminal_layout.h, terminal_render.h), each
-//   presentation inside a synchronized update once the terminal has said it
-//   knows them; SIGWINCH presents again at the new size at once. Below 80 x 25
+//   best form the terminal has, as it answers when asked at the start
+//   (terminal_probe.h; at most probe_timeout_ms), else as the environment
+//   says (terminal_layout.h); drawn by terminal_render.h, each presentation
+//   inside a synchronized update once the terminal has said it knows them;
+//   SIGWINCH presents again at the new size at once. Below 80 x 25
 //   one line says the size needed, and the picture comes back once it fits.
 // - Keys: the terminal's bytes through KeyDecoder (terminal_keys.h).
 // - Clock and pacing: ticks since local midnight (wall_clock.h); the waits
 //   sleep in poll() on the terminal and the signal pipe until the tick
 //   boundary, a key, the end of an Esc timeout or a signal; nothing spins.
 // - The terminal is taken over and handed back by TerminalSession
-//   (terminal_session.h), on every way out. SIGINT, SIGTERM and SIGHUP end
-//   the run with status 128 + the signal's number, a terminal that has gone
-//   as SIGHUP would, by ProgramEnd from the next next_key, wait_tick or
-//   wait_key; every other signal that ends a process puts the terminal back
-//   and ends it by that signal.
+//   (terminal_session.h), on every way out. Ctrl-C, Ctrl-Z and Ctrl-\ are the
+//   terminal's SIGINT, SIGTSTP and SIGQUIT, never keys. SIGINT, SIGTERM and
+//   SIGHUP end the run with status 128 + the signal's number, a terminal that
+//   has gone as SIGHUP would, by ProgramEnd from the next next_key, wait_tick
+//   or wait_key; every other signal that ends a process puts the terminal
+//   back and ends it by that signal.
 // - The frame log (frame_log.h): "text" and "page" with the bytes sent
 //   (pages also the cells looked at again), and "mode" at each new size:
 //   pictures, colours, charset, the size in cells and pixels, and where the

@@ -3,6 +3,69 @@
 #include <string_view>
 
 namespace flackershow {
+// The tables the decoder reads its keys from, by the PC key table's names.
+namespace {
+namespace terminal_keys {
+
+struct ByteKey {
+  std::uint8_t byte;
+  std::string_view key;
+  Modifier modifier = Modifier::none;
+};
+
+struct NumberKey {
+  int number;
+  std::string_view key;
+};
+
+// Control bytes (0-31, 127) other than Esc and Ctrl+letter (1-26, which are
+// the letters with Ctrl).
+constexpr std::array<ByteKey, 10> control = {{
+    {0x00, "2", Modifier::ctrl},
+    {0x08, "backspace"},
+    {0x7F, "backspace"},
+    {0x09, "tab"},
+    {0x0A, "enter"},
+    {0x0D, "enter"},
+    {0x1C, "\\", Modifier::ctrl},
+    {0x1D, "]", Modifier::ctrl},
+    {0x1E, "6", Modifier::ctrl},
+    {0x1F, "-", Modifier::ctrl},
+}};
+
+// VT220: CSI n ~ (and CSI n ; m ~ with a modifier).
+constexpr std::array<NumberKey, 20> vt220 = {{
+    {1, "home"}, {2, "ins"}, {3, "del"}, {4, "end"},  {5, "pgup"}, {6, "pgdn"}, {7, "home"},
+    {8, "end"},  {11, "f1"}, {12, "f2"}, {13, "f3"},  {14, "f4"},  {15, "f5"},  {17, "f6"},
+    {18, "f7"},  {19, "f8"}, {20, "f9"}, {21, "f10"}, {23, "f11"}, {24, "f12"},
+}};
+
+// xterm: CSI X, CSI 1 ; m X, SS3 X, SS3 m X.
+constexpr std::array<ByteKey, 10> xterm = {{
+    {'A', "up"},
+    {'B', "down"},
+    {'C', "right"},
+    {'D', "left"},
+    {'F', "end"},
+    {'H', "home"},
+    {'P', "f1"},
+    {'Q', "f2"},
+    {'R', "f3"},
+    {'S', "f4"},
+}};
+
+// The Linux console: CSI [ X.
+constexpr std::array<ByteKey, 5> linux_console = {{
+    {'A', "f1"},
+    {'B', "f2"},
+    {'C', "f3"},
+    {'D', "f4"},
+    {'E', "f5"},
+}};
+
+}  // namespace terminal_keys
+}  // namespace
+
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
@@ -142,6 +205,9 @@ void KeyDecoder::expire(std::int64_t now_ms) {
     push(named("[", Modifier::alt));
   } else if (state_ == State::ss3 && length_ == 0) {
     push(named("o", Modifier::alt));
+  } else if ((state_ == State::string || state_ == State::string_escape) && length_ == 0 &&
+             !overflow_) {
+    push(byte_keys().alt[string_introducer_]);  // Esc P, Esc _ or Esc ] alone: Alt+key
   }
   state_ = State::ground;
 }
@@ -162,9 +228,9 @@ void KeyDecoder::collect(std::uint8_t byte) {
 
 void KeyDecoder::process(std::uint8_t byte) {
   // By State, in its order.
-  static constexpr std::array<void (KeyDecoder::*)(std::uint8_t), 6> handlers = {
-      &KeyDecoder::ground,    &KeyDecoder::escape, &KeyDecoder::csi,
-      &KeyDecoder::csi_linux, &KeyDecoder::ss3,    &KeyDecoder::utf8};
+  static constexpr std::array<void (KeyDecoder::*)(std::uint8_t), 8> handlers = {
+      &KeyDecoder::ground, &KeyDecoder::escape, &KeyDecoder::csi,    &KeyDecoder::csi_linux,
+      &KeyDecoder::ss3,    &KeyDecoder::utf8,   &KeyDecoder::string, &KeyDecoder::string_escape};
   (this->*handlers[static_cast<std::size_t>(state_)])(byte);
 }
 
@@ -175,6 +241,13 @@ void KeyDecoder::escape(std::uint8_t byte) {
     overflow_ = false;
   } else if (byte == esc) {
     push(named("esc"));  // Esc twice: the first one was a key of its own
+  } else if (byte == 'P' || byte == '_' || byte == ']') {
+    // The start of a string (DCS, APC, OSC): the terminal's answer to a
+    // query, dropped whole; alone, it was Alt+key (expire()).
+    state_ = State::string;
+    string_introducer_ = byte;
+    length_ = 0;
+    overflow_ = false;
   } else if (byte < 0x80) {
     push(byte_keys().alt[byte]);  // Alt+key; Ctrl+Alt+key has no code
     state_ = State::ground;
@@ -225,6 +298,25 @@ void KeyDecoder::utf8(std::uint8_t byte) {
   } else {
     state_ = State::ground;
     ground(byte);
+  }
+}
+
+void KeyDecoder::string(std::uint8_t byte) {
+  if (byte == 0x07) {  // BEL ends an OSC
+    state_ = State::ground;
+  } else if (byte == esc) {
+    state_ = State::string_escape;
+  } else {
+    collect(byte);
+  }
+}
+
+void KeyDecoder::string_escape(std::uint8_t byte) {
+  if (byte == '\\') {  // ST
+    state_ = State::ground;
+  } else {
+    state_ = State::escape;  // the string was cut off: a new sequence
+    escape(byte);
   }
 }
 

@@ -5,7 +5,10 @@
 // Esc, Alt+key as Esc followed by the key, F1-F12 and the cursor and editing
 // keys in their xterm (CSI and SS3, with modifiers ;2 to ;8), VT220 (CSI n ~)
 // and Linux console (CSI [ A to E for F1-F5) forms, and the terminal's answer
-// to a query for synchronized output (DEC mode 2026).
+// to a query for synchronized output (DEC mode 2026). The terminal's other
+// answers (device attributes; DCS, APC and OSC strings, up to BEL or ST) are
+// dropped; Esc P, Esc _ and Esc ] with nothing after them before the time-out
+// are Alt+P, Alt+_ and Alt+].
 //
 // A lone Esc is told apart from the start of a sequence by time: the bytes of
 // an unfinished sequence wait in the decoder until more arrive or
@@ -31,67 +34,6 @@
 
 namespace flackershow {
 
-// The tables the decoder reads its keys from, by the PC key table's names.
-namespace terminal_keys {
-
-struct ByteKey {
-  std::uint8_t byte;
-  std::string_view key;
-  Modifier modifier = Modifier::none;
-};
-
-struct NumberKey {
-  int number;
-  std::string_view key;
-};
-
-// Control bytes (0-31, 127) other than Esc and Ctrl+letter (1-26, which are
-// the letters with Ctrl).
-inline constexpr std::array<ByteKey, 10> control = {{
-    {0x00, "2", Modifier::ctrl},
-    {0x08, "backspace"},
-    {0x7F, "backspace"},
-    {0x09, "tab"},
-    {0x0A, "enter"},
-    {0x0D, "enter"},
-    {0x1C, "\\", Modifier::ctrl},
-    {0x1D, "]", Modifier::ctrl},
-    {0x1E, "6", Modifier::ctrl},
-    {0x1F, "-", Modifier::ctrl},
-}};
-
-// VT220: CSI n ~ (and CSI n ; m ~ with a modifier).
-inline constexpr std::array<NumberKey, 20> vt220 = {{
-    {1, "home"}, {2, "ins"}, {3, "del"}, {4, "end"},  {5, "pgup"}, {6, "pgdn"}, {7, "home"},
-    {8, "end"},  {11, "f1"}, {12, "f2"}, {13, "f3"},  {14, "f4"},  {15, "f5"},  {17, "f6"},
-    {18, "f7"},  {19, "f8"}, {20, "f9"}, {21, "f10"}, {23, "f11"}, {24, "f12"},
-}};
-
-// xterm: CSI X, CSI 1 ; m X, SS3 X, SS3 m X.
-inline constexpr std::array<ByteKey, 10> xterm = {{
-    {'A', "up"},
-    {'B', "down"},
-    {'C', "right"},
-    {'D', "left"},
-    {'F', "end"},
-    {'H', "home"},
-    {'P', "f1"},
-    {'Q', "f2"},
-    {'R', "f3"},
-    {'S', "f4"},
-}};
-
-// The Linux console: CSI [ X.
-inline constexpr std::array<ByteKey, 5> linux_console = {{
-    {'A', "f1"},
-    {'B', "f2"},
-    {'C', "f3"},
-    {'D', "f4"},
-    {'E', "f5"},
-}};
-
-}  // namespace terminal_keys
-
 class KeyDecoder {
  public:
   static constexpr int escape_timeout_ms = 40;
@@ -116,7 +58,7 @@ class KeyDecoder {
   bool synchronized_output() const { return synchronized_output_; }
 
  private:
-  enum class State { ground, escape, csi, csi_linux, ss3, utf8 };
+  enum class State { ground, escape, csi, csi_linux, ss3, utf8, string, string_escape };
 
   void process(std::uint8_t byte);
   void ground(std::uint8_t byte);
@@ -125,6 +67,8 @@ class KeyDecoder {
   void csi_linux(std::uint8_t byte);
   void ss3(std::uint8_t byte);
   void utf8(std::uint8_t byte);
+  void string(std::uint8_t byte);
+  void string_escape(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte);
   void finish_ss3(std::uint8_t final_byte);
   void collect(std::uint8_t byte);
@@ -135,6 +79,7 @@ class KeyDecoder {
   std::size_t length_ = 0;
   bool overflow_ = false;
   int utf8_left_ = 0;
+  std::uint8_t string_introducer_ = 0;
   std::int64_t last_byte_ms_ = 0;
 
   KeyRing<queue_capacity> queue_;

@@ -140,6 +140,11 @@ TerminalCaps detect_caps(char** envp) {
       caps.colours = std::max(caps.colours, colours_of_terminfo(*colours));
     }
   }
+  if (!variable(envp, "NO_COLOR").empty()) {  // images would be in colour
+    caps.no_colour = true;
+    caps.colours = ColourMode::none;
+    caps.pixels = PixelMode::symbols;
+  }
   caps.half_blocks_only = term.starts_with("linux");
   caps.ascii_only = !utf8_locale(envp);
   return caps;

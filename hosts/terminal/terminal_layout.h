@@ -43,6 +43,11 @@ struct TerminalCaps {
   bool half_blocks_only = false;
   // The locale's character set is not UTF-8: ASCII symbols only.
   bool ascii_only = false;
+  // NO_COLOR is set (and not empty): no colours, whatever the terminal has.
+  bool no_colour = false;
+  // The terminal lets its 16 colours be set (OSC 4): in 16-colour mode they
+  // become the page's own, and are put back (OSC 104) when it is handed back.
+  bool palette = false;
   bool operator==(const TerminalCaps&) const = default;
 };
 
@@ -76,7 +81,8 @@ std::string too_small_line(const TerminalSize& size);
 // terminals), no more colours than terminfo gives TERM (8 or 16: the 16 ANSI
 // colours; fewer: none) unless COLORTERM says 24-bit, and ASCII symbols where
 // the locale (LC_ALL, LC_CTYPE, LANG) is not UTF-8. TERM=linux* is the Linux
-// console.
+// console. A non-empty NO_COLOR means no colours: symbols as a silhouette,
+// no images.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

@@ -145,12 +145,25 @@ termios raw_mode(const termios& original) {
   termios raw = original;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // ISIG stays: Ctrl-C, Ctrl-Z and Ctrl-\ are the terminal's signals, not keys.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;  // reads never block; poll() does the waiting
   raw.c_cc[VTIME] = 0;
   return raw;
+}
+
+void check_goodbye(std::string_view goodbye) {
+  if (goodbye.size() + give_back.size() > sizeof shared.leave) {
+    throw std::logic_error("terminal goodbye too long");
+  }
+}
+
+void store_goodbye(std::string_view goodbye) {
+  std::memcpy(shared.leave, goodbye.data(), goodbye.size());
+  std::memcpy(shared.leave + goodbye.size(), give_back.data(), give_back.size());
+  shared.leave_length = goodbye.size() + give_back.size();
 }
 
 }  // namespace
@@ -171,9 +184,7 @@ struct TerminalSession::Saved {
 TerminalSession::TerminalSession(int input, int output, std::string_view goodbye)
     : input_(input), output_(output), saved_(std::make_unique<Saved>()) {
   if (shared.active) throw std::runtime_error("the terminal is taken over already");
-  if (goodbye.size() + give_back.size() > sizeof shared.leave) {
-    throw std::logic_error("terminal goodbye too long");
-  }
+  check_goodbye(goodbye);
   if (tcgetattr(input_, &saved_->original) != 0) {
     throw std::runtime_error(std::string("cannot read the terminal's settings: ") +
                              std::strerror(errno));
@@ -189,9 +200,7 @@ TerminalSession::TerminalSession(int input, int output, std::string_view goodbye
   shared.output = output_;
   shared.wake_write = saved_->wake_write;
   shared.saved = saved_->original;
-  std::memcpy(shared.leave, goodbye.data(), goodbye.size());
-  std::memcpy(shared.leave + goodbye.size(), give_back.data(), give_back.size());
-  shared.leave_length = goodbye.size() + give_back.size();
+  store_goodbye(goodbye);
   shared.terminate = 0;
   shared.resize = 0;
   shared.resumed = 0;
@@ -259,6 +268,15 @@ void TerminalSession::hand_back() {
     sigaltstack(&saved_->old_stack, nullptr);
     saved_->alternate_stack.clear();
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalSession::set_goodbye(std::string_view goodbye) {
+  check_goodbye(goodbye);
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  store_goodbye(goodbye);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

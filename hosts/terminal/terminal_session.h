@@ -1,7 +1,8 @@
 // The terminal taken over for the run and handed back on every way out.
 //
-// Taking over: raw input (no echo, no line editing, no signals from Ctrl+C,
-// no flow control), the alternate screen, the cursor hidden, auto-wrap off.
+// Taking over: raw input (no echo, no line editing, no flow control; Ctrl-C,
+// Ctrl-Z and Ctrl-\ still make the terminal send SIGINT, SIGTSTP and
+// SIGQUIT), the alternate screen, the cursor hidden, auto-wrap off.
 // Handing back puts all of it back as it was found and blanks the screen the
 // program used. It happens:
 // - at hand_back() or destruction, whichever comes first;
@@ -37,6 +38,10 @@ class TerminalSession {
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Replaces what is written first when handing the terminal back (once the
+  // terminal's answers have shown what the pictures need undone).
+  void set_goodbye(std::string_view goodbye);
 
   // Hands the terminal back. Idempotent.
   void hand_back();

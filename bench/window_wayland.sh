@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Measures the native Wayland window on sway (headless backend, pixman
+# renderer: software rendering, as without a GPU) at its default size: the
+# processor time while the candle burns, against its target, and while it
+# burns on a workspace not shown. Called by
+# bench/window.sh beside the figure under Xvfb; skipped (status 0) where sway
+# cannot run. Usage: bench/window_wayland.sh FLACKERSHOW
+set -euo pipefail
+program=$1
+command -v wtype >/dev/null || { echo "window on Wayland: wtype is missing; skipped"; exit 0; }
+status=0
+(
+  # shellcheck source=tests/sway.sh
+  source "$(dirname "$0")/../tests/sway.sh" "window on Wayland"
+  # A copy nobody can run wherever the build tree is (a home folder, say).
+  install -m 755 "$program" "$work/flackershow"
+  program=$work/flackershow
+  # shellcheck disable=SC2154,SC2034
+  cpu_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/task/*/schedstat; }
+  # The keyboard's keymap complete before the program starts (see
+  # tests/e2e_window_sway.sh); Space a second later.
+  nobody wtype -k space -s 1500 -k space >/dev/null 2>&1 &
+  keyboard=$!
+  sleep 0.5
+  extra_env=(SDL_VIDEODRIVER=wayland FLACKERSHOW_FRAME_LOG="$work/out/frames.log")
+  nobody "$program" >"$work/out/out.txt" 2>&1 &
+  app_pid=$!
+  wait "$keyboard" || true
+  sleep 2
+  grep -q '^page ' "$work/out/frames.log" || { echo "window on Wayland: no page presented" >&2; exit 1; }
+  c0=$(cpu_ns)
+  t0=$(date +%s%N)
+  sleep 20
+  c1=$(cpu_ns)
+  t1=$(date +%s%N)
+  # The window on a workspace not shown: the compositor asks for no frames.
+  sway_msg '[title="^flackershow"] move to workspace 2' >/dev/null
+  sleep 1
+  h0=$(cpu_ns)
+  s0=$(date +%s%N)
+  sleep 10
+  h1=$(cpu_ns)
+  s1=$(date +%s%N)
+  sway_msg '[title="^flackershow"] move to workspace 1' >/dev/null
+  size=$(sway_msg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if (node.get("name") or "").startswith("flackershow") and node.get("pid"):
+        print(str(node["rect"]["width"]) + "x" + str(node["rect"]["height"]))
+        sys.exit()
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))')
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+  app_pid=""
+  python3 - "$c0" "$c1" "$t0" "$t1" "$h0" "$h1" "$s0" "$s1" "$size" <<'PY'
+import sys
+c0, c1, t0, t1, h0, h1, s0, s1 = map(int, sys.argv[1:9])
+cpu = 100 * (c1 - c0) / (t1 - t0)
+hidden = 100 * (h1 - h0) / (s1 - s0)
+ok = cpu <= 3
+print(f"window {sys.argv[9]} on sway (native Wayland, software rendering):")
+print(f"  processor while the candle burns: {cpu:.2f}% of one core   (target at most 3%)"
+      f"{'' if ok else '   MISSED'}")
+print(f"  the same on a workspace not shown: {hidden:.2f}% of one core")
+sys.exit(0 if ok else 1)
+PY
+) || status=$?
+# The sway helper skips with 77 where sway cannot run.
+[[ $status == 77 ]] && status=0
+exit $status
