@@ -25,6 +25,7 @@ done
 
 source "$here/xvfb.sh" e2e_saver
 source "$here/e2e_window_lib.sh"
+source "$here/e2e_saver_lib.sh"
 
 "$recorder" --frames 1-200 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
 
@@ -54,24 +55,6 @@ run() {
     >"$work/out-$name.txt" 2>&1 &
   app_pid=$!
   wait_log "$log" 5 12 page
-}
-
-# shows WINDOW WHAT [X0 Y0 X1 Y1]: with the program held still, a screenshot
-# of WINDOW is the recorder's frame of that moment.
-shows() {
-  local window=$1 what=$2
-  shift 2
-  kill -STOP "$app_pid"
-  local pages
-  pages=$(log_count "$log" page)
-  # What it sent before it stopped reaches the screen first.
-  sleep 0.1
-  import -window "$window" "$work/shot.png"
-  kill -CONT "$app_pid"
-  frame=$(python3 "$check" frame "$work/shot.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
-    "$pages" "$@") || fail "$what: not the recorder's frame of its moment"
-  echo "e2e_saver: $what: $(identify -format '%wx%h' "$work/shot.png"), frame $frame exactly" \
-    "(after $pages pictures)"
 }
 
 # ends_quietly WHAT: SIGTERM ends the run within a second, status 0, no output.

@@ -31,6 +31,7 @@ fi
 
 source "$here/xvfb.sh" e2e_xscreensaver
 source "$here/e2e_window_lib.sh"
+source "$here/e2e_saver_lib.sh"
 saver_pid=""
 trap 'if [[ -n $saver_pid ]]; then kill "$saver_pid" 2>/dev/null || true; fi; cleanup' EXIT
 
@@ -77,16 +78,7 @@ wait_log "$log" 20 12 page
 app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
 [[ -n $app_pid ]] || fail "the frame log does not start with the given window's line"
 
-kill -STOP "$app_pid"
-pages=$(log_count "$log" page)
-# What it sent before it stopped reaches the screen first.
-sleep 0.1
-import -window root "$work/root.png"
-kill -CONT "$app_pid"
-frame=$(python3 "$check" frame "$work/root.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
-  "$pages" 180 20 420 349) || fail "the root window does not show the recorder's frame"
-echo "e2e_xscreensaver: activated: the root window shows frame $frame exactly (after $pages" \
-  "pictures)"
+shows root "activated: the root window" 180 20 420 349
 
 as xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
 for _ in $(seq 200); do
@@ -111,16 +103,8 @@ if command -v xscreensaver-settings >/dev/null; then
   app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log")
   preview=$(tr '\0' '\n' <"/proc/$app_pid/cmdline" | sed -n '/^--window-id$/{n;p}')
   [[ -n $preview ]] || fail "the preview runs $(tr '\0' ' ' <"/proc/$app_pid/cmdline")"
-  kill -STOP "$app_pid"
-  pages=$(log_count "$log" page)
-  sleep 0.1
-  import -window "$preview" "$work/preview.png"
-  kill -CONT "$app_pid"
-  frame=$(python3 "$check" frame "$work/preview.png" "$work/ref" $((pages > 4 ? pages - 4 : 1)) \
-    "$pages") || fail "the preview does not show the recorder's frame"
-  echo "e2e_xscreensaver: the settings dialog's preview ($(tr '\0' ' ' <"/proc/$app_pid/cmdline" |
-    sed "s|$program|flackershow|; s/ $//")): $(identify -format '%wx%h' "$work/preview.png"), frame" \
-    "$frame exactly"
+  shows "$preview" "the settings dialog's preview ($(tr '\0' ' ' <"/proc/$app_pid/cmdline" |
+    sed "s|$program|flackershow|; s/ $//"))"
   # Closed as a person closes it.
   dialog=$(timeout 5 xdotool search --sync --all --pid "$settings_pid" --onlyvisible --name . |
     head -1) || fail "no window of the settings dialog"
