@@ -11,6 +11,7 @@
 #include "app/sprites.h"
 #include "bench/floor_reporter.h"
 #include "hosts/headless/headless_host.h"
+#include "tests/support/headless_run.h"
 
 namespace flackershow {
 namespace {
@@ -65,30 +66,13 @@ void set_up(benchmark::State& state) {
 // pictures: the title page, the set-up and 16,300 frames from a start at noon.
 constexpr std::int64_t life_frames = 16300;
 
-struct LifeDone {};
-
-class LifeWatcher final : public Watcher {
- public:
-  void frame_done(const Machine&, const Animation&) override {
-    if (++frames_ == life_frames) throw LifeDone{};
-  }
-
- private:
-  std::int64_t frames_ = 0;
-};
-
 void whole_life(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    HeadlessHost host(tick_of_day(12 * 3600), {{0, KeyPress{' ', 0x39}}});
-    auto machine = std::make_unique<Machine>(host);
-    auto animation = std::make_unique<Animation>();
-    LifeWatcher watcher;
+    auto run =
+        std::make_unique<testing::HeadlessRun>(testing::space_first(), tick_of_day(12 * 3600));
     state.ResumeTiming();
-    try {
-      run_animation(*machine, *animation, watcher);
-    } catch (const LifeDone&) {
-    }
+    run->run(life_frames);
   }
   state.counters["frames"] = life_frames;
 }

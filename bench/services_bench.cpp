@@ -58,11 +58,12 @@ void save_and_restore(benchmark::State& state) {
   }
 }
 
+// As the animation restores its blocks each frame: saved once, with its pixels.
 void restore_base_block(benchmark::State& state) {
   Bench b;
-  std::array<std::uint8_t, saved_block_size(230, 100)> store{};
-  b.machine->screen.save_block(185, 250, 414, 349, store);
-  for (auto _ : state) b.machine->screen.restore_block(store, 185, 250);
+  SavedBlock block(230, 100);
+  b.machine->screen.save_block(185, 250, 414, 349, block);
+  for (auto _ : state) b.machine->screen.restore_block(block, 185, 250);
 }
 
 // As the flame plots: 23 rows of 15 pixels, each with its colour.

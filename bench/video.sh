@@ -5,7 +5,7 @@
 # checked frame by frame against the exact pictures (bench/video_life.cpp);
 # and the life as a 4:3 GIF.
 # Targets: the MP4 no slower and no larger than FFmpeg's, every frame at
-# 40 dB PSNR or more, its duration the life's to the millisecond; the 4:3 GIF
+# 45 dB PSNR or more, its duration the life's to the millisecond; the 4:3 GIF
 # under 3 s and 6 MB. Exit 1 if one is missed.
 # Usage: bench/video.sh BUILD_DIR
 set -euo pipefail
@@ -54,7 +54,7 @@ echo "a whole candle's life ($frames frames) at 1280 x 960:"
 echo "  MP4 (H.264): ${ours_s} s, ${ours_mb} MB; FFmpeg's command line from the GIF: ${ffmpeg_s} s, ${ffmpeg_mb} MB"
 verdict "$ours_s <= $ffmpeg_s" "MP4 no slower than FFmpeg's command line (${ours_s} s vs ${ffmpeg_s} s)"
 verdict "$ours_mb <= $ffmpeg_mb" "MP4 no larger (${ours_mb} MB vs ${ffmpeg_mb} MB)"
-verdict "$psnr_min >= 40" "every frame at 40 dB PSNR or more (least ${psnr_min} dB, mean ${psnr_mean} dB)"
+verdict "$psnr_min >= 45" "every frame at 45 dB PSNR or more (least ${psnr_min} dB, mean ${psnr_mean} dB)"
 verdict "($duration - $exact) ^ 2 <= 0.001 ^ 2" "lasts the life's ${exact} s within 1 ms (${duration} s)"
 verdict "$gif_s < 3 && $gif_mb < 6" "4:3 GIF under 3 s and 6 MB (${gif_s} s, ${gif_mb} MB)"
 exit $status

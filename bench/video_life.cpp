@@ -16,55 +16,28 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
-#include "media/video_writer.h"
+#include "media/video_format.h"
 #include "picture/page_diff.h"
 #include "picture/scale.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/video_reader.h"
 
 namespace flackershow {
 namespace {
 
-struct Stop {};
-
 // Hands every frame's page and the ticks it is shown for to `sink`, the last
 // frame for one tick, as the recorder times them.
-class Frames final : public Watcher {
- public:
-  using Sink = std::function<void(const Page&, std::int64_t)>;
-  Frames(const HeadlessHost& host, std::int64_t until, Sink sink)
-      : host_(host), until_(until), sink_(std::move(sink)), pending_(std::make_unique<Page>()) {}
-
-  void key_polled(const Machine&, const Animation&) override { poll_ = host_.elapsed(); }
-  void frame_done(const Machine& machine, const Animation&) override {
-    if (frame_ > 0) sink_(*pending_, static_cast<std::int64_t>(poll_ - pending_poll_));
-    *pending_ = machine.screen.page(machine.screen.drawing_page());
-    pending_poll_ = poll_;
-    if (++frame_ == until_) {
-      sink_(*pending_, 1);
-      throw Stop{};
-    }
-  }
-
- private:
-  const HeadlessHost& host_;
-  std::int64_t until_;
-  Sink sink_;
-  std::unique_ptr<Page> pending_;
-  std::uint64_t poll_ = 0, pending_poll_ = 0;
-  std::int64_t frame_ = 0;
-};
-
-void run_life(std::int64_t until, const Frames::Sink& sink) {
-  HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  Frames frames(host, until, sink);
-  try {
-    run_animation(*machine, *animation, frames);
-  } catch (const Stop&) {
-  }
+using Sink = std::function<void(const Page&, std::int64_t)>;
+void run_life(std::int64_t until, const Sink& sink) {
+  testing::HeadlessRun run;
+  auto pending = std::make_unique<Page>();
+  std::uint64_t pending_poll = 0;
+  run.run(until, [&](const testing::FrameSeen& frame) {
+    if (frame.number > 1) sink(*pending, static_cast<std::int64_t>(frame.polled - pending_poll));
+    *pending = frame.page();
+    pending_poll = frame.polled;
+    if (frame.number == static_cast<std::uint64_t>(until)) sink(*pending, 1);
+  });
 }
 
 [[noreturn]] void die(const std::string& message) {
@@ -92,18 +65,12 @@ class RowErrors {
           std::memcmp(&want[at], &want_[at], bytes) != 0) {
         std::memcpy(&got_[at], &got[at], bytes);
         std::memcpy(&want_[at], &want[at], bytes);
-        double e = 0;
-        for (std::size_t x = at; x < at + width_; ++x) {
-          const int r = got[x].r - want[x].r, g = got[x].g - want[x].g, b = got[x].b - want[x].b;
-          e += r * r + g * g + b * b;
-        }
-        sse_[y] = e;
+        sse_[y] = squared_error(&got[at], &want[at], width_);
       }
       sum += sse_[y];
     }
     first_ = false;
-    if (sum == 0) return 99;
-    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(got.size()) / sum);
+    return std::min(99.0, psnr_of(sum, got.size()));
   }
 
  private:
@@ -121,14 +88,13 @@ void check(const std::string& path, std::int64_t until, int height) {
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(scale.width()) * scale.height());
   std::vector<Rgb> want(indices.size());
   RowErrors errors(scale.width(), scale.height());
-  auto before = std::make_unique<Page>();
-  bool first = true;
+  auto shown = std::make_unique<PageMirror>();  // the page the video showed last
   VideoFrame frame;
   std::int64_t frames = 0, ticks = 0;
   double lowest = std::numeric_limits<double>::infinity(), sum = 0;
-  run_life(until, [&](const Page& page, std::int64_t shown) {
+  run_life(until, [&](const Page& page, std::int64_t lasts) {
     if (!reader.next(frame, error)) die("frame " + std::to_string(frames + 1) + ": " + error);
-    const Rect out = scale.covering(first ? whole_page : changed_region(page, *before));
+    const Rect out = scale.covering(shown->update(page));
     scale.scale(page, out, indices.data());
     for (int y = out.y; y < out.y + out.h; ++y) {
       for (int x = out.x; x < out.x + out.w; ++x) {
@@ -136,13 +102,11 @@ void check(const std::string& path, std::int64_t until, int height) {
         want[at] = palette[indices[at]];
       }
     }
-    *before = page;
-    first = false;
     const double db = errors.psnr(frame.pixels, want);
     lowest = std::min(lowest, db);
     sum += db;
     ++frames;
-    ticks += shown;
+    ticks += lasts;
   });
   if (reader.next(frame, error)) die("more frames in the video than in the run");
   const double exact = tick_seconds(static_cast<double>(ticks));

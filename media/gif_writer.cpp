@@ -52,7 +52,7 @@ const PageScale& page_scale() {
 
 }  // namespace
 
-GifWriter::GifWriter() : shown_(std::make_unique<Page>()) {}
+GifWriter::GifWriter() : mirror_(std::make_unique<PageMirror>()) {}
 
 GifWriter::~GifWriter() { abandon(); }
 
@@ -81,6 +81,7 @@ bool GifWriter::open(const std::string& path, const PageScale& scale, std::strin
   }
   path_ = path;
   first_frame_ = true;
+  mirror_->forget();
   scale_ = &scale;
   line_.resize(scale.width());
   row_.resize(scale.width());
@@ -150,12 +151,13 @@ bool GifWriter::add_frame(const Page& page, int delay_centiseconds, std::string&
 
 bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   errno = 0;
-  const Rect rect = first_frame_ ? whole_page : changed_region(page, *shown_);
+  // The whole page first: the mirror was forgotten at open.
+  const Rect rect = mirror_->changed(page);
   // Equal pages still need an image: the top left pixel, written transparent.
   Rect out = scale_->covering(rect);
   if (out.empty()) out = {0, 0, 1, 1};
   // Any colour that no changed pixel takes can be transparent.
-  const unsigned used = first_frame_ ? 0 : changed_colours(page, *shown_, rect);
+  const unsigned used = first_frame_ ? 0 : changed_colours(page, mirror_->shown(), rect);
   const unsigned all = (1u << palette.size()) - 1;
   const int transparent = first_frame_ || used == all
                               ? NO_TRANSPARENT_COLOR
@@ -177,10 +179,10 @@ bool GifWriter::put_frame(const Page& page, int delay, std::string& error) {
   return true;
 }
 
-// The rows of `out`, then the shown page brought up to `page` in `page_rect`.
+// The rows of `out`, then the mirror brought up to `page` in `page_rect`.
 bool GifWriter::put_image(const Page& page, const Rect& page_rect, const Rect& out, int transparent,
                           std::string& error) {
-  const Page& shown = *shown_;
+  const Page& shown = mirror_->shown();
   int composed_row = -1;
   for (int y = out.y; y < out.y + out.h; ++y) {
     const int source = scale_->source_row(y);
@@ -201,10 +203,7 @@ bool GifWriter::put_image(const Page& page, const Rect& page_rect, const Rect& o
       return fail(giflib_cause(gif_->Error), error);
     }
   }
-  for (int y = page_rect.y; y < page_rect.y + page_rect.h; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * page_width + page_rect.x;
-    std::memcpy(shown_->data() + at, page.data() + at, page_rect.w);
-  }
+  mirror_->take(page, page_rect);
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/page_diff.h"
 #include "picture/scale.h"
 #include "services/display.h"
 
@@ -76,7 +77,7 @@ class GifWriter {
   bool first_frame_ = true;
   const PageScale* scale_ = nullptr;
   // The page the frames so far compose to.
-  std::unique_ptr<Page> shown_;
+  std::unique_ptr<PageMirror> mirror_;
   // An output row as composed, and the copy of it that giflib may change.
   std::vector<std::uint8_t> line_, row_;
 };

@@ -26,35 +26,25 @@
 // `path` by finish, so no partial video is ever left under its name; a
 // device or pipe named by `path` is written to directly (an MP4 needs a file
 // it can seek in).
+//
+// FFmpeg is reached through the video module (media/video_encoder.h), which
+// the first open loads, so that a program that writes no video never maps
+// FFmpeg's libraries. The module is looked for at one place only, fixed
+// relative to the running executable (video_module_path()), never through
+// the current folder or the environment; where it cannot be loaded, open
+// fails naming it and why.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "media/video_format.h"
 #include "services/display.h"
 
 namespace flackershow {
 
-enum class VideoFormat { mp4, webm };
-
-// The format that a path's ending names (".mp4" or ".webm", in any case).
-std::optional<VideoFormat> video_format_for(std::string_view path);
-
-inline constexpr int video_default_height = 960;
-inline constexpr int video_min_height = 350;
-inline constexpr int video_max_height = 2160;
-
-// Whether `height` is one a video can have: even, 350 to 2160.
-bool valid_video_height(int height);
-// 4/3 of `height`, rounded to even.
-int video_width_for(int height);
-
-// One tick of the PC's clock, 65536 / 1193182 s, as a fraction of seconds.
-inline constexpr std::int64_t tick_numerator = 32768;
-inline constexpr std::int64_t tick_denominator = 596591;
+class VideoEncoder;
 
 class VideoWriter {
  public:
@@ -90,13 +80,14 @@ class VideoWriter {
   // order fail without touching the video.
 
  private:
-  struct Encoder;
-  bool fail(const std::string& cause, std::string& error);
-  bool start(const std::string& path, std::optional<VideoFormat> format, int height, bool staged,
-             std::string& error);
+  bool load(const std::string& path, std::string& error);
 
-  std::unique_ptr<Encoder> encoder_;  // null when not open
-  std::string path_;
+  std::unique_ptr<VideoEncoder> encoder_;  // made by the module at the first open
 };
+
+// Where the video module is looked for: the folder the build placed it in
+// relative to the running executable (/proc/self/exe), the same in the build
+// tree and where the programs are installed.
+std::string video_module_path();
 
 }  // namespace flackershow

@@ -21,7 +21,7 @@ function(gzip path)
   endif()
 endfunction()
 
-file(GLOB programs "${root}/bin/*")
+file(GLOB programs "${root}/bin/*" "${root}/lib/*/flackershow/*.so")
 foreach(program IN LISTS programs)
   execute_process(COMMAND "${CPACK_FLACKERSHOW_STRIP}" --strip-unneeded --remove-section=.comment
                           --remove-section=.note "${program}" RESULT_VARIABLE status)

@@ -330,28 +330,13 @@ void Screen::combine(const SavedBlock& block, BlockPlace place) {
 
 void Screen::restore_block(std::span<const std::uint8_t> store, double x, double y) {
   const BlockPlace place = restore_place(store, x, y);
-  combine(decoded(store, place.w, place.h), place);
+  std::memcpy(scratch_.store_.data(), store.data(), saved_block_size(place.w, place.h));
+  decode(scratch_);
+  combine(scratch_, place);
 }
 
 void Screen::restore_block(const SavedBlock& block, double x, double y) {
   combine(block, restore_place(block.store_, x, y));
-}
-
-const SavedBlock& Screen::decoded(std::span<const std::uint8_t> store, int w, int h) {
-  const std::size_t size = saved_block_size(w, h);
-  for (const DecodedBlock& entry : decoded_) {
-    if (entry.source == store.data() && entry.store_size == size &&
-        std::memcmp(entry.block.store_.data(), store.data(), size) == 0) {
-      return entry.block;
-    }
-  }
-  DecodedBlock& entry = decoded_[next_decoded_];
-  next_decoded_ = (next_decoded_ + 1) % decoded_.size();
-  std::memcpy(entry.block.store_.data(), store.data(), size);
-  entry.store_size = size;
-  entry.source = store.data();
-  decode(entry.block);
-  return entry.block;
 }
 
 // Every pixel is pushed at most once, since it takes the ink as it is pushed,

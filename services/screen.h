@@ -127,21 +127,13 @@ class Screen {
   };
   BlockPlace restore_place(std::span<const std::uint8_t> store, double x, double y);
   void combine(const SavedBlock& block, BlockPlace place);
-  // A store decoded into a SavedBlock of the cache, which keeps a copy of the
-  // bytes, so that restoring the same unchanged store again skips decoding.
-  struct DecodedBlock {
-    SavedBlock block{page_width, page_height};
-    std::size_t store_size = 0;
-    const std::uint8_t* source = nullptr;
-  };
-  const SavedBlock& decoded(std::span<const std::uint8_t> store, int w, int h);
   static void decode(SavedBlock& block);
 
   MachineState& m_;
   std::uint8_t ink_ = 15;
   std::vector<std::uint32_t> fill_stack_;  // sized once: every pixel at most once
-  std::array<DecodedBlock, 2> decoded_;    // sized once, for the largest block
-  std::size_t next_decoded_ = 0;
+  // A plain store decoded for one restore; sized once, for the largest block.
+  SavedBlock scratch_{page_width, page_height};
 };
 
 }  // namespace flackershow

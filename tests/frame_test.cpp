@@ -14,6 +14,7 @@
 #include "app/sway.h"
 #include "hosts/common/pc_keys.h"
 #include "test_support.h"
+#include "tests/support/headless_run.h"
 
 namespace flackershow {
 namespace {
@@ -28,60 +29,18 @@ struct FrameRecord {
   DemoState demo;
 };
 
-struct StopRun {};
-
-// Records every frame; stops the run after `stop_after` frames.
-class Recording : public Watcher {
- public:
-  Recording(const HeadlessHost& host, std::uint64_t stop_after)
-      : host_(host), stop_after_(stop_after) {}
-  void key_polled(const Machine&, const Animation&) override {
-    polled_elapsed_ = host_.elapsed();
-    polled_tick_ = host_.tick();
-  }
-  void frame_done(const Machine& machine, const Animation& animation) override {
-    frames.push_back(
-        {polled_elapsed_, polled_tick_, machine.screen.drawing_page(), animation.demo});
-    if (on_frame) on_frame(machine, animation);
-    if (frames.size() >= stop_after_) throw StopRun{};
-  }
-  std::vector<FrameRecord> frames;
-  std::function<void(const Machine&, const Animation&)> on_frame;
-
- private:
-  const HeadlessHost& host_;
-  std::uint64_t stop_after_;
-  std::uint64_t polled_elapsed_ = 0;
-  std::uint32_t polled_tick_ = 0;
-};
-
-// The whole program from the title page, with a clock starting at `start`
-// seconds after midnight.
-struct ProgramRun {
-  ProgramRun(double start, std::vector<ScriptedKey> keys, std::uint64_t stop_after)
-      : host(tick_of_day(start), std::move(keys)),
-        machine(std::make_unique<Machine>(host)),
-        animation(std::make_unique<Animation>()),
-        recording(host, stop_after) {}
-
-  // Runs until the recording stops it; returns how the program ended.
-  enum class End { stopped, esc };
-  End run() {
-    try {
-      run_animation(*machine, *animation, recording);
-    } catch (const StopRun&) {
-      return End::stopped;
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.status, 0);
-      return End::esc;
-    }
-  }
-
-  HeadlessHost host;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<Animation> animation;
-  Recording recording;
-};
+// Every frame of the whole program from the title page, with a clock
+// starting at `start` seconds after midnight, up to frame `frames` (fewer if
+// it ends first).
+std::vector<FrameRecord> record_frames(double start, std::vector<ScriptedKey> keys,
+                                       std::uint64_t frames) {
+  testing::HeadlessRun run(std::move(keys), tick_of_day(start));
+  std::vector<FrameRecord> records;
+  run.run(frames, [&](const testing::FrameSeen& f) {
+    records.push_back({f.polled, f.tick, f.machine.screen.drawing_page(), f.animation.demo});
+  });
+  return records;
+}
 
 // A machine after the set-up, with a candle started: frames run one by one,
 // from any state the test sets.
@@ -108,9 +67,9 @@ struct Frames : ::testing::Test {
 constexpr double noon = 12 * 3600.0;
 
 TEST(WholeLife, BurnsWaitsSmokesPausesAndStartsAgain) {
-  ProgramRun run(noon, {{0, space}}, 17000);
-  ASSERT_EQ(run.run(), ProgramRun::End::stopped);
-  const auto& f = run.recording.frames;
+  const auto frames = record_frames(noon, {{0, space}}, 17000);
+  ASSERT_EQ(frames.size(), 17000u);
+  const auto& f = frames;
 
   // Burning: one pixel per burn step, the steps 91 or 92 ticks apart (5 s,
   // with the single-precision next_burn_time), the first more than 5 s in.
@@ -161,21 +120,21 @@ TEST(WholeLife, BurnsWaitsSmokesPausesAndStartsAgain) {
 }
 
 TEST(WholeLife, KeysTypedAheadAreDroppedUntilTheSpace) {
-  ProgramRun run(
+  const auto frames = record_frames(
       noon, {{0, key("a")}, {0, key("f1")}, {0, esc}, {0, key("up")}, {0, space}, {0, key("b")}},
       3);
-  ASSERT_EQ(run.run(), ProgramRun::End::stopped);
+  ASSERT_EQ(frames.size(), 3u);
   // The key after the space waits for the first frame.
-  EXPECT_EQ(run.recording.frames[0].demo.key_text, (KeyText{1, {'b', 0}}));
-  EXPECT_EQ(run.recording.frames[0].demo.burn_depth, 1);
-  EXPECT_TRUE(run.recording.frames[1].demo.key_text.empty());
+  EXPECT_EQ(frames[0].demo.key_text, (KeyText{1, {'b', 0}}));
+  EXPECT_EQ(frames[0].demo.burn_depth, 1);
+  EXPECT_TRUE(frames[1].demo.key_text.empty());
 }
 
 TEST(WholeLife, TitlePageWaitsWithoutTimeout) {
-  ProgramRun run(noon, {{500, key("x")}, {2000, space}}, 1);
-  ASSERT_EQ(run.run(), ProgramRun::End::stopped);
+  const auto frames = record_frames(noon, {{500, key("x")}, {2000, space}}, 1);
+  ASSERT_EQ(frames.size(), 1u);
   // Frame 1 polls one tick after the space.
-  EXPECT_EQ(run.recording.frames[0].elapsed, 2001u);
+  EXPECT_EQ(frames[0].elapsed, 2001u);
 }
 
 TEST_F(Frames, FirstFrameDrawsOnPageZeroWhileTheBlankPageOneIsShown) {
@@ -325,9 +284,9 @@ std::vector<std::uint64_t> burn_steps(const std::vector<FrameRecord>& frames) {
 }
 
 TEST(Midnight, BurnStepsGoOnAtTheSlowRate) {
-  ProgramRun run(23 * 3600 + 59 * 60 + 50.0, {{0, space}}, 1200);
-  ASSERT_EQ(run.run(), ProgramRun::End::stopped);
-  const auto& f = run.recording.frames;
+  const auto frames = record_frames(23 * 3600 + 59 * 60 + 50.0, {{0, space}}, 1200);
+  ASSERT_EQ(frames.size(), 1200u);
+  const auto& f = frames;
   ASSERT_LT(f.back().tick, f.front().tick) << "the run crosses midnight";
   auto steps = burn_steps(f);
   ASSERT_GE(steps.size(), 12u);
@@ -338,9 +297,9 @@ TEST(Midnight, BurnStepsGoOnAtTheSlowRate) {
 }
 
 TEST(Midnight, BurnStepsGoOnAtTheFastRate) {
-  ProgramRun run(23 * 3600 + 59 * 60 + 50.0, {{0, space}, {2, key("a")}}, 400);
-  ASSERT_EQ(run.run(), ProgramRun::End::stopped);
-  auto steps = burn_steps(run.recording.frames);
+  const auto frames = record_frames(23 * 3600 + 59 * 60 + 50.0, {{0, space}, {2, key("a")}}, 400);
+  ASSERT_EQ(frames.size(), 400u);
+  auto steps = burn_steps(frames);
   ASSERT_GE(steps.size(), 35u);
   for (std::size_t k = 1; k < steps.size(); ++k) {
     EXPECT_TRUE(steps[k] - steps[k - 1] == 9 || steps[k] - steps[k - 1] == 10)

@@ -3,7 +3,7 @@
 # DESTDIR with a prefix of its own holds exactly the expected files and
 # nothing outside the prefix; the icons are square, indexed PNGs of the 16
 # colours with a see-through background; uninstalling removes every file and
-# flackershow's own folder, and says so when there is nothing left to remove.
+# flackershow's own folders, and says so when there is nothing left to remove.
 # Usage: install_layout.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -25,6 +25,7 @@ DESTDIR=$root cmake -DBUILD="$build" -DPREFIX=$prefix -DRECORD="$record" \
 expected=(
   bin/flackershow
   bin/flackershow-record
+  lib/x86_64-linux-gnu/flackershow/flackershow-video.so
   libexec/xscreensaver/flackershow
   share/applications/flackershow.desktop
   share/applications/screensavers/flackershow.desktop
@@ -63,6 +64,14 @@ grep -q '<command arg="--root"/>' "$root$prefix/share/xscreensaver/config/flacke
   fail "the XScreenSaver settings file does not give --root"
 grep -qx 'Exec=flackershow --root' "$root$prefix/share/applications/screensavers/flackershow.desktop" ||
   fail "the screensaver entry does not run flackershow --root"
+# The installed recorder finds its video module there, and maps no FFmpeg
+# library without --video.
+"$root$prefix/bin/flackershow-record" --until 3 --video "$scratch/v.mp4" 2>"$scratch/video.log" ||
+  { cat "$scratch/video.log"; fail "the installed recorder wrote no video"; }
+[[ -s $scratch/v.mp4 ]] || fail "the installed recorder's video is empty"
+if ldd "$root$prefix/bin/flackershow-record" | grep -q libav; then
+  fail "the installed recorder links FFmpeg's libraries"
+fi
 
 # Every icon: its size, 8-bit indexed over the 16 colours, index 0 see-through
 # (the corners show it), and a candle of more than one colour in it.
@@ -101,12 +110,14 @@ for size in (16, 32, 48, 64, 128, 256):
     assert max(used) < 16 and len(used) > 3, (path, used)
 EOF
 
-# Uninstalling removes every file and share/doc/flackershow; shared folders stay.
+# Uninstalling removes every file, share/doc/flackershow and
+# lib/x86_64-linux-gnu/flackershow; shared folders stay.
 cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/uninstall.log" ||
   { cat "$scratch/uninstall.log"; fail "uninstall.cmake failed"; }
 left=$(cd "$root" && find . ! -type d)
 [[ -z $left ]] || fail "uninstalling left files behind: $left"
 [[ ! -e $root$prefix/share/doc/flackershow ]] || fail "uninstalling left share/doc/flackershow"
+[[ ! -e $root$prefix/lib/x86_64-linux-gnu/flackershow ]] || fail "uninstalling left its lib folder"
 [[ -d $root$prefix/share/icons/hicolor/16x16/apps ]] || fail "uninstalling removed a shared folder"
 [[ ! -e $record ]] || fail "uninstalling left its record"
 if cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/again.log" 2>&1; then

@@ -3,8 +3,8 @@
 # checked by its linters (scripts/check-package), its files and control fields
 # as Debian expects them, its changelogs and AppStream release naming this
 # version; then unpacked into a scratch root where both programs run: both say
-# their version, and a frame that the packaged recorder writes equals the
-# build's.
+# their version, a frame that the packaged recorder writes equals the
+# build's, and it writes a video through the packaged video module.
 # Skipped (77) where the packaging tools are missing.
 # Usage: package.sh BUILD_DIR SOURCE_DIR VERSION BUILD_RECORDER
 set -euo pipefail
@@ -38,6 +38,7 @@ deb_version=$(dpkg-deb -f "$deb" Version)
 expected=(
   usr/bin/flackershow
   usr/bin/flackershow-record
+  usr/lib/x86_64-linux-gnu/flackershow/flackershow-video.so
   usr/libexec/xscreensaver/flackershow
   usr/share/applications/flackershow.desktop
   usr/share/applications/screensavers/flackershow.desktop
@@ -69,6 +70,9 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for package in xdg-user-dirs libdecor-0-plugin-1-cairo; do
   [[ ", $recommends, " == *", $package, "* ]] || fail "Recommends ($recommends) does not name $package"
 done
+# The video module's own libraries, which the programs do not link.
+[[ $depends == *libavformat* && $depends == *libavcodec* ]] ||
+  fail "Depends ($depends) does not name FFmpeg's libraries"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -97,4 +101,6 @@ mkdir "$scratch/packaged" "$scratch/built"
 "$recorder" --frames 2400 --out "$scratch/built"
 cmp "$scratch/packaged/frame-002400.png" "$scratch/built/frame-002400.png" ||
   fail "the packaged recorder's frame differs from the build's"
+"$root/usr/bin/flackershow-record" --until 3 --video "$scratch/packaged/v.mp4" ||
+  fail "the packaged recorder did not find its video module"
 echo "package: $(basename "$deb") checked, unpacked and run"

@@ -22,14 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/driver.h"
-#include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
-#include "media/video_writer.h"
+#include "media/video_format.h"
 #include "picture/font_8x14.h"
 #include "picture/scale.h"
 #include "picture/text_pixels.h"
 #include "tests/pictures.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/video_reader.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -76,34 +75,8 @@ Result run_on_terminal(const std::string& args, const fs::path& dir) {
 }
 
 // What the program shows in-process: the title page and the pages of
-// frames 1..n, for Space at tick 0 and `keys` after it.
-struct InProcess {
-  TextScreen title;
-  std::vector<std::unique_ptr<Page>> pages;
-};
-
-InProcess run_in_process(std::size_t n, std::vector<ScriptedKey> keys = {}) {
-  struct Collect final : Watcher {
-    InProcess run;
-    std::size_t n = 0;
-    void title_done(const Machine& machine) override { run.title = machine.state.text; }
-    void frame_done(const Machine& machine, const Animation&) override {
-      run.pages.push_back(
-          std::make_unique<Page>(machine.screen.page(machine.screen.drawing_page())));
-      if (run.pages.size() == n) throw n;
-    }
-  } collect;
-  collect.n = n;
-  keys.insert(keys.begin(), {0, KeyPress{' ', 0x39}});
-  HeadlessHost host(tick_of_day(12 * 3600.0), keys);
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  try {
-    run_animation(*machine, *animation, collect);
-  } catch (std::size_t) {
-  }
-  return std::move(collect.run);
-}
+// frames 1..n, for Space at tick 0 and nothing else typed.
+testing::Pages run_in_process(std::size_t n) { return testing::collect_pages(n); }
 
 std::unique_ptr<Page> title_picture(const TextScreen& text) {
   auto page = std::make_unique<Page>();
@@ -173,7 +146,7 @@ TEST(RecordMediaUsage, HelpNamesTheNewOptions) {
 TEST(RecordMediaPictures, AspectPicturesSampleBackToThePagesExactly) {
   TempDir dir;
   ASSERT_EQ(run_recorder("--aspect --frames 1,2,40-45 --out pics --gif a.gif", dir.path).status, 0);
-  const InProcess run = run_in_process(45);
+  const testing::Pages run = run_in_process(45);
   for (int frame : {1, 2, 40, 45}) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d.png", frame);
@@ -239,7 +212,7 @@ TEST(RecordMediaPictures, WithTitleTheGifStartsWithTheTitlePage) {
   const auto gif = read_gif(dir.path / "a.gif");
   ASSERT_TRUE(gif);
   ASSERT_EQ(gif->pictures.size(), 21u);
-  const InProcess run = run_in_process(20);
+  const testing::Pages run = run_in_process(20);
   EXPECT_TRUE(*sample_back(gif->pictures[0]) == *title_picture(run.title));
   EXPECT_TRUE(*sample_back(gif->pictures[1]) == *run.pages[0]);
   EXPECT_EQ(gif->delays[0], 5) << "one tick";
@@ -302,7 +275,7 @@ TEST(RecordMediaVideo, TitleAndChosenFramesComeAtTheirTicksAndLookRight) {
             0);
   const std::vector<std::uint32_t> ticks = trace_ticks(dir.path / "t.csv");
   const std::uint32_t start = tick_of_day(12 * 3600.0);
-  const InProcess run = run_in_process(30);
+  const testing::Pages run = run_in_process(30);
   struct Want {
     const Page* page;
     double start;
@@ -394,6 +367,32 @@ TEST(RecordMediaVideo, AVideoThatCannotBeWrittenLeavesNothingPartial) {
       EXPECT_EQ(read_file(dir.path / "v.mp4"), "old\n") << "the older file stays";
     }
   }
+}
+
+// FFmpeg is the video module's alone: the recorder links none of its
+// libraries, and a recorder without its module writes everything but the
+// video, which fails with status 4 naming the module, leaving nothing.
+TEST(RecordMediaVideo, OnlyTheVideoNeedsTheVideoModule) {
+  TempDir dir;
+  const std::string ldd =
+      "ldd '" + std::string(RECORDER_PATH) + "' >'" + (dir.path / "ldd.txt").string() + "'";
+  ASSERT_EQ(std::system(ldd.c_str()), 0);
+  EXPECT_THAT(read_file(dir.path / "ldd.txt"), Not(HasSubstr("libav")));
+
+  fs::create_directory(dir.path / "bin");
+  fs::copy_file(RECORDER_PATH, dir.path / "bin/flackershow-record");
+  auto run = [&](const std::string& args) {
+    const std::string command = "cd '" + dir.path.string() + "' && exec bin/flackershow-record " +
+                                args + " </dev/null >/dev/null 2>err.txt";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(run("--until 3 --gif a.gif"), 0);
+  EXPECT_EQ(run("--until 3 --video v.mp4"), 4);
+  const std::string err = read_file(dir.path / "err.txt");
+  EXPECT_THAT(err, HasSubstr("cannot write the video v.mp4: the video module cannot be loaded: "));
+  EXPECT_THAT(err, HasSubstr("flackershow-video.so"));
+  EXPECT_FALSE(fs::exists(dir.path / "v.mp4"));
 }
 
 }  // namespace

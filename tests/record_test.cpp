@@ -20,6 +20,7 @@
 #include "app/driver.h"
 #include "recorder/key_plan.h"
 #include "recorder/record_options.h"
+#include "tests/support/headless_run.h"
 #include "tests/temp_dir.h"
 #include "utf8/printable.h"
 
@@ -247,31 +248,16 @@ std::vector<ScriptedKey> keys_of(std::initializer_list<std::pair<std::uint64_t, 
   return keys;
 }
 
-class StopAfter : public Watcher {
- public:
-  explicit StopAfter(std::uint64_t frames) : left_(frames) {}
-  void frame_done(const Machine&, const Animation&) override {
-    if (--left_ == 0) throw StopAfter(0);
-  }
-
- private:
-  std::uint64_t left_;
-};
-
 enum class RunEnd { title_waits, esc, still_running };
 
 RunEnd run_in_process(const std::vector<ScriptedKey>& keys, std::uint64_t frames) {
-  HeadlessHost host(tick_of_day(12 * 3600.0), keys);
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  StopAfter watcher(frames);
-  try {
-    run_animation(*machine, *animation, watcher);
-  } catch (const ScriptExhausted&) {
-    return RunEnd::title_waits;
-  } catch (const ProgramEnd&) {
-    return RunEnd::esc;
-  } catch (const StopAfter&) {
+  switch (testing::HeadlessRun(keys).run(frames)) {
+    case testing::RunEnd::title_waits:
+      return RunEnd::title_waits;
+    case testing::RunEnd::program_ended:
+      return RunEnd::esc;
+    case testing::RunEnd::stopped:
+      break;
   }
   return RunEnd::still_running;
 }
@@ -368,29 +354,8 @@ TEST(RecordRun, TitleIsTwentyFiveLinesOfEighty) {
 }
 
 // The pages of frames 1..n of a run made in-process.
-class PageWatcher : public Watcher {
- public:
-  explicit PageWatcher(std::uint64_t n) : n_(n) {}
-  void frame_done(const Machine& machine, const Animation&) override {
-    pages.push_back(machine.screen.page(machine.screen.drawing_page()));
-    if (pages.size() == n_) throw std::uint64_t{n_};
-  }
-  std::vector<Page> pages;
-
- private:
-  std::uint64_t n_;
-};
-
-std::vector<Page> pages_in_process(std::uint64_t n) {
-  HeadlessHost host(786520, {{0, KeyPress{' ', 0x39}}});
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  PageWatcher watcher(n);
-  try {
-    run_animation(*machine, *animation, watcher);
-  } catch (std::uint64_t) {
-  }
-  return watcher.pages;
+std::vector<std::unique_ptr<Page>> pages_in_process(std::uint64_t n) {
+  return testing::collect_pages(n, testing::space_first(), 786520).pages;
 }
 
 std::optional<std::vector<std::uint8_t>> read_png(const fs::path& path, std::uint32_t format) {
@@ -417,7 +382,7 @@ TEST(RecordRun, PicturesAreTheFramesPagesInThePalette) {
     std::snprintf(name, sizeof name, "frame-%06d.png", frame);
     auto rgb = read_png(dir.path / "pics" / name, PNG_FORMAT_RGB);
     ASSERT_TRUE(rgb) << name;
-    const Page& page = pages[frame - 1];
+    const Page& page = *pages[frame - 1];
     for (int i = 0; i < page_pixels; ++i) {
       const Rgb& c = palette[page[i]];
       ASSERT_EQ((*rgb)[3 * i], c.r) << name << " pixel " << i;
@@ -704,28 +669,19 @@ TEST(RecordFailures, ClosedStandardStreamsNeverReceiveAnOutput) {
 // after an Esc push it out. The run notices, stops and leaves nothing.
 TEST(RecordRun, AnEscLostWhileACandleGoesOutIsFoundDuringTheRun) {
   // The ticks of two key polls with a pause between them.
-  class FindPause : public Watcher {
-   public:
-    explicit FindPause(const HeadlessHost& host) : host_(host) {}
+  struct FindPause : Watcher {
+    explicit FindPause(const HeadlessHost& host) : host(host) {}
     void key_polled(const Machine&, const Animation&) override {
-      if (last_ && host_.elapsed() > *last_ + 1) throw *last_;
-      last_ = host_.elapsed();
+      if (last && host.elapsed() > *last + 1) throw testing::StopRun{};
+      last = host.elapsed();
     }
-
-   private:
-    const HeadlessHost& host_;
-    std::optional<std::uint64_t> last_;
+    const HeadlessHost& host;
+    std::optional<std::uint64_t> last;
   };
-  HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  FindPause watcher(host);
-  std::uint64_t before_pause = 0;
-  try {
-    run_animation(*machine, *animation, watcher);
-  } catch (std::uint64_t tick) {
-    before_pause = tick;
-  }
+  testing::HeadlessRun run;
+  FindPause watcher(run.host);
+  ASSERT_EQ(run.run(watcher), testing::RunEnd::stopped);
+  const std::uint64_t before_pause = watcher.last.value_or(0);
   ASSERT_GT(before_pause, 0u);
   TempDir dir;
   const std::string esc = std::to_string(before_pause + 2) + ":esc";

@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "hosts/common/pc_keys.h"
 #include "hosts/headless/headless_host.h"
+#include "tests/support/headless_run.h"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -44,8 +45,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace flackershow {
 namespace {
 
-struct Stop {};
-
 // Checks the invariants after every frame and counts allocations made
 // inside the frame loop once it has run `warm_up` frames.
 class Checker : public Watcher {
@@ -67,7 +66,7 @@ class Checker : public Watcher {
     if (frame_ == warm_up_) allocations_at_warm_up_ = allocations.load();
     if (frame_ == frames_) {
       allocations_in_loop = allocations.load() - allocations_at_warm_up_;
-      throw Stop{};
+      throw testing::StopRun{};
     }
   }
   std::uint64_t allocations_in_loop = ~0ull;
@@ -84,14 +83,9 @@ class Checker : public Watcher {
 };
 
 std::uint64_t run(std::uint32_t start_tick, std::vector<ScriptedKey> keys, Checker& checker) {
-  HeadlessHost host(start_tick, std::move(keys));
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  try {
-    run_animation(*machine, *animation, checker);
-  } catch (const Stop&) {
-  }
-  return host.elapsed();
+  testing::HeadlessRun run(std::move(keys), start_tick);
+  EXPECT_EQ(run.run(checker), testing::RunEnd::stopped);
+  return run.host.elapsed();
 }
 
 double soak_hours() {

@@ -9,35 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "hosts/headless/headless_host.h"
 #include "picture/font_8x14.h"
 #include "picture/scale.h"
 #include "picture/text_pixels.h"
+#include "tests/support/headless_run.h"
 
 namespace flackershow {
 namespace {
 
-struct TitleRead {};
-
 // The text screen as Space ends the title page.
-TextScreen title_page() {
-  struct Catch final : Watcher {
-    TextScreen text;
-    void title_done(const Machine& machine) override {
-      text = machine.state.text;
-      throw TitleRead{};
-    }
-  } watcher;
-  HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  try {
-    run_animation(*machine, *animation, watcher);
-  } catch (const TitleRead&) {
-  }
-  return watcher.text;
-}
+TextScreen title_page() { return testing::collect_pages(0).title; }
 
 // What is wrong with the cell at `row`, `column` of `picture`, or "".
 std::string cell_fault(const TextScreen& text, const Page& picture, int row, int column) {

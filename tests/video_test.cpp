@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "hosts/headless/headless_host.h"
-#include "media/video_reader.h"
 #include "media/video_writer.h"
 #include "picture/scale.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/video_reader.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -30,27 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Stop {};
-
 // The pages of the program's first `count` frames, as the recorder sees them.
 std::vector<std::unique_ptr<Page>> program_pages(int count) {
-  struct Collect final : Watcher {
-    std::vector<std::unique_ptr<Page>> pages;
-    int count = 0;
-    void frame_done(const Machine& machine, const Animation&) override {
-      pages.push_back(std::make_unique<Page>(machine.screen.page(machine.screen.drawing_page())));
-      if (static_cast<int>(pages.size()) == count) throw Stop{};
-    }
-  } collect;
-  collect.count = count;
-  HeadlessHost host(tick_of_day(12 * 3600.0), {{0, KeyPress{' ', 0x39}}});
-  auto machine = std::make_unique<Machine>(host);
-  auto animation = std::make_unique<Animation>();
-  try {
-    run_animation(*machine, *animation, collect);
-  } catch (const Stop&) {
-  }
-  return std::move(collect.pages);
+  return testing::collect_pages(count).pages;
 }
 
 const std::vector<std::unique_ptr<Page>>& pages() {

@@ -233,6 +233,11 @@ await runTest('e2e_web', async () => {
   await waitState(page, 'title');
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
+  // The label follows on the fullscreenchange event, which may come a moment
+  // after fullscreenElement is set.
+  await page.waitForFunction(
+      () => document.getElementById('fullscreen').textContent.trim() === 'Leave full screen', null,
+      { timeout: 2000 }).catch(() => {});
   const full = (await controls(page)).find((c) => c.id === 'fullscreen');
   check(full.text === 'Leave full screen' && full.title.startsWith('Leave full screen'),
         `in full screen the control says "${full.text}" ("${full.title}")`);

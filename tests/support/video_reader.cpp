@@ -1,6 +1,6 @@
-#include "media/video_reader.h"
+#include "tests/support/video_reader.h"
 
-#include "media/video_writer.h"
+#include "media/video_format.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -223,18 +223,25 @@ bool VideoReader::next(VideoFrame& frame, std::string& error) {
   }
 }
 
-double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want) {
-  if (got.size() != want.size() || got.empty()) return 0;
+double squared_error(const Rgb* got, const Rgb* want, std::size_t pixels) {
   double sum = 0;
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    const double r = got[i].r - want[i].r;
-    const double g = got[i].g - want[i].g;
-    const double b = got[i].b - want[i].b;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const int r = got[i].r - want[i].r;
+    const int g = got[i].g - want[i].g;
+    const int b = got[i].b - want[i].b;
     sum += r * r + g * g + b * b;
   }
-  if (sum == 0) return std::numeric_limits<double>::infinity();
-  const double mse = sum / (3.0 * static_cast<double>(got.size()));
-  return 10 * std::log10(255.0 * 255.0 / mse);
+  return sum;
+}
+
+double psnr_of(double error, std::size_t pixels) {
+  if (error == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(pixels) / error);
+}
+
+double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want) {
+  if (got.size() != want.size() || got.empty()) return 0;
+  return psnr_of(squared_error(got.data(), want.data(), got.size()), got.size());
 }
 
 std::vector<Rgb> exact_picture(const Page& page, const PageScale& scale) {

@@ -1,6 +1,6 @@
-// A video read back through FFmpeg's libraries, for checking what the video
-// writer made: the stream's codec, size and times, and every frame decoded to
-// RGB with the colour matrix and range the stream is tagged with.
+// A video read back through FFmpeg's libraries, for the tests and benchmarks
+// that check what the video writer made: the stream's codec, size and times, and every frame
+// decoded to RGB with the colour matrix and range the stream is tagged with.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,13 @@ class VideoReader {
 };
 
 // The peak signal-to-noise ratio of `got` against `want` over their RGB
-// channels, in dB; infinity when they are equal.
+// channels, in dB; infinity when they are equal, 0 when their sizes differ.
 double psnr(const std::vector<Rgb>& got, const std::vector<Rgb>& want);
+// The same in two steps, for a picture whose error is summed in parts: the
+// sum of the squared differences of the channels of `pixels` pixels, and the
+// PSNR of a picture of `pixels` pixels with that error.
+double squared_error(const Rgb* got, const Rgb* want, std::size_t pixels);
+double psnr_of(double error, std::size_t pixels);
 
 // What a frame of `page` should look like at `scale`: the exact picture a
 // decoded frame is held against.
