@@ -1,13 +1,14 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
 # Both install what is missing first (scripts/install-deps). The builds are the
 # presets of CMakePresets.json: release in build/, sanitize in build-asan/, the
-# web page in build-web/ (`make web`; `make serve` serves it on this machine).
+# web page in build-web/ (`make web`; `make serve` serves it on this machine),
+# flackershow.exe and its .zip in build-windows/ (`make windows`).
 # `make install` (PREFIX, DESTDIR), `make uninstall` and `make package` (the
 # Debian package) use the release build.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize install uninstall package clean web serve
+.PHONY: all deps build run test bench sanitize install uninstall package clean web serve windows
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -26,7 +27,7 @@ build: deps build/CMakeCache.txt
 run: build
 	@scripts/run build
 
-test: build web
+test: build web windows
 	@ctest --preset release -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -48,7 +49,16 @@ web: deps build/CMakeCache.txt build-web/CMakeCache.txt
 serve: web
 	@hosts/web/serve.py build-web/site
 
-bench: build web
+# flackershow.exe for 64-bit Windows, cross-compiled with MinGW-w64, and the
+# download (flackershow-VERSION-windows-x86_64.zip: the executable, README and
+# licences). The icon is the one the native build draws, so that builds first.
+build-windows/CMakeCache.txt:
+	@cmake --preset windows >/dev/null
+
+windows: build build-windows/CMakeCache.txt
+	@cmake --build --preset windows -j $(JOBS)
+
+bench: build web windows
 	@scripts/bench build
 
 # What make install put in place is recorded in build/installed-files.txt;
@@ -65,4 +75,4 @@ package: build
 	@cd build && cpack
 
 clean:
-	rm -rf build build-asan build-web
+	rm -rf build build-asan build-web build-windows

@@ -7,7 +7,9 @@
 
 namespace flackershow {
 
-int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body) {
+namespace {
+
+int guarded(Host& host, const ReportLine& report, const std::function<void(Machine&)>& body) {
   auto machine = std::make_unique<Machine>(host);
   try {
     body(*machine);
@@ -17,11 +19,21 @@ int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&
   } catch (const RunError& error) {
     std::string line = machine->console.report(error);
     host.restore();
-    std::fprintf(report, "%s\n", line.c_str());
+    report(line);
     return 1;
   }
   host.restore();
   return 0;
+}
+
+ReportLine to_file(std::FILE* file) {
+  return [file](const std::string& line) { std::fprintf(file, "%s\n", line.c_str()); };
+}
+
+}  // namespace
+
+int run_guarded(Host& host, std::FILE* report, const std::function<void(Machine&)>& body) {
+  return guarded(host, to_file(report), body);
 }
 
 std::optional<KeyPress> BurningStart::next_key() {
@@ -32,12 +44,16 @@ std::optional<KeyPress> BurningStart::next_key() {
   return host_.next_key();
 }
 
-int run_on_host(Host& host, std::FILE* report, Start start, Watcher& watcher) {
+int run_on_host(Host& host, const ReportLine& report, Start start, Watcher& watcher) {
   auto animation = std::make_unique<Animation>();
   BurningStart burning(host);
   Host& runs_on = start == Start::burning ? static_cast<Host&>(burning) : host;
-  return run_guarded(runs_on, report,
-                     [&](Machine& machine) { run_animation(machine, *animation, watcher); });
+  return guarded(runs_on, report,
+                 [&](Machine& machine) { run_animation(machine, *animation, watcher); });
+}
+
+int run_on_host(Host& host, std::FILE* report, Start start, Watcher& watcher) {
+  return run_on_host(host, to_file(report), start, watcher);
 }
 
 }  // namespace flackershow

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/watcher.h"
 #include "services/host.h"
@@ -21,6 +22,12 @@ enum class Start { title, burning };
 
 // `watcher` watches the run (app/watcher.h).
 int run_on_host(Host& host, std::FILE* report, Start start = Start::title,
+                Watcher& watcher = no_watcher());
+
+// The same, handing the run-time error's one-line report to `report` once the
+// host has put the display back (a message box, a log).
+using ReportLine = std::function<void(const std::string& line)>;
+int run_on_host(Host& host, const ReportLine& report, Start start = Start::title,
                 Watcher& watcher = no_watcher());
 
 // The same for any body that runs on the machine; run_on_host runs the program.

@@ -52,7 +52,7 @@ def read_rgb(path):
 
 
 # The window's geometry: the same arithmetic as picture/geometry.cpp and
-# hosts/sdl/sharp_scaler.cpp.
+# picture/sharp_scaler.cpp.
 def picture_rect(w, h):
     pw, ph = w, (w * 3 + 2) // 4
     if ph > h:

@@ -2,7 +2,8 @@
 # Sourced by the window's end-to-end tests after tests/xvfb.sh: starting
 # flackershow in the private Xvfb and waiting on its frame log and its end.
 # Needs: program (the executable), work and app_pid (from xvfb.sh), xvfb_name.
-# Sets for the caller: app_pid, window, log (start), status (wait_end).
+# Sets for the caller: app_pid, window, log (start), status (wait_end), wm_pid
+# (start_openbox).
 # shellcheck disable=SC2154,SC2034
 
 fail() {
@@ -76,4 +77,16 @@ wait_title() {
     sleep 0.02
   done
   fail "the title is '$now', not '$2', after $1 s"
+}
+
+# Starts openbox on the display and waits until it runs; sets wm_pid, which
+# the caller's clean-up kills.
+start_openbox() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  fail "openbox did not start"
 }

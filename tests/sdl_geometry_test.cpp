@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "hosts/sdl/sharp_scaler.h"
 #include "picture/font_8x14.h"
 #include "picture/geometry.h"
+#include "picture/sharp_scaler.h"
 #include "services/display.h"
 
 namespace flackershow {

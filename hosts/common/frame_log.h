@@ -28,6 +28,7 @@ class FrameLog {
 
  private:
   bool begin(const char* event);
+  void end();
 
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }

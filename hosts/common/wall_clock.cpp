@@ -11,7 +11,11 @@ ClockReading read_wall_clock() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now.tv_sec);
+#else
   localtime_r(&now.tv_sec, &local);
+#endif
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                    static_cast<double>(now.tv_nsec) * 1e-9;
   double ticks = std::floor(seconds * ticks_per_second);

@@ -19,9 +19,9 @@
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/sdl/end_signals.h"
-#include "hosts/sdl/sharp_scaler.h"
 #include "hosts/sdl/x11_connection.h"
 #include "picture/page_diff.h"
+#include "picture/sharp_scaler.h"
 #include "picture/text_pixels.h"
 #include "utf8/printable.h"
 

@@ -5,7 +5,7 @@
 //
 // Implements:
 //   - the picture at the given window's size, kept 4:3, centred with black
-//     bars and scaled sharply (sharp_scaler.h), following the window's
+//     bars and scaled sharply (picture/sharp_scaler.h), following the window's
 //     resizes and redrawn on expose; only what changed is sent (XPutImage, so
 //     a display over the network works too);
 //   - the text screen in the 8 x 14 font, as in the window;

@@ -6,7 +6,7 @@
 //     4:3 size whose height is a whole multiple of 350 rows that fits the
 //     desktop, or to the scale asked for (clamped to the desktop, with a note
 //     on standard error); the picture kept 4:3, centred with black bars,
-//     scaled sharply (sharp_scaler.h) at the window's real pixel size;
+//     scaled sharply (picture/sharp_scaler.h) at the window's real pixel size;
 //   - the picture drawn on the processor, only the part that changed since
 //     the last one, into the window's surface (on X11 shared memory), or on
 //     Wayland into shared-memory buffers of our own (wayland_surface.h), held

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "hosts/common/pc_keys.h"
-#include "picture/font_8x14.h"
+#include "hosts/common/window_keys.h"
 #include "utf8/utf8.h"
 
 namespace flackershow {
@@ -60,72 +59,38 @@ bool contains(const T (&items)[n], T item) {
 }
 
 template <std::size_t n>
-const PcKey* lookup(const NamedKey (&keys)[n], SDL_Keycode key) {
+std::optional<std::string_view> lookup(const NamedKey (&keys)[n], SDL_Keycode key) {
   for (const NamedKey& named : keys) {
-    if (named.key == key) return find_pc_key(named.name);
+    if (named.key == key) return named.name;
   }
-  return nullptr;
-}
-
-// A character key's entry in the table: SDL gives such keys the code of their
-// unshifted character.
-const PcKey* character_key(SDL_Keycode key) {
-  if (key == SDLK_SPACE) return find_pc_key("space");
-  if (key < 33 || key > 126) return nullptr;
-  char name = static_cast<char>(key);
-  return find_pc_key(std::string_view(&name, 1));
-}
-
-KeyDown pressed(const PcKey* key, Modifier modifier) {
-  if (key == nullptr) return {};
-  auto code = press(*key, modifier);
-  if (!code) return {};
-  return {KeyDown::Kind::press, *code};
+  return std::nullopt;
 }
 
 }  // namespace
 
 KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod) {
   const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  const bool shift = (mod & KMOD_SHIFT) != 0;
-  Modifier modifier = alt     ? Modifier::alt
-                      : ctrl  ? Modifier::ctrl
-                      : shift ? Modifier::shift
-                              : Modifier::none;
+  const HeldModifiers held{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, alt,
+                           (mod & KMOD_LALT) != 0};
 
   if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) return {KeyDown::Kind::fullscreen, {}};
   if (key == SDLK_PRINTSCREEN) return {KeyDown::Kind::screenshot, {}};
   if (key == SDLK_PAUSE) return {KeyDown::Kind::pause, {}};
   if (contains(modifier_keys, key)) return {KeyDown::Kind::modifier, {}};
-  if (const PcKey* named = lookup(named_keys, key)) return pressed(named, modifier);
+  if (const auto named = lookup(named_keys, key)) return named_key_down(*named, held);
 
   const bool num_lock = (mod & KMOD_NUM) != 0;
-  if (const PcKey* keypad = lookup(keypad_keys, key)) {
-    if (!num_lock) return pressed(keypad, modifier);
+  if (const auto keypad = lookup(keypad_keys, key)) {
+    if (!num_lock) return named_key_down(*keypad, held);
     return {KeyDown::Kind::text, {}};
   }
   if (contains(keypad_typing, key)) return {KeyDown::Kind::text, {}};
 
   // A character key. Left Alt and Ctrl make it a key of its own; Right Alt
   // alone is AltGr and leaves the character to the layout.
-  const bool left_alt = (mod & KMOD_LALT) != 0;
-  if (left_alt || ctrl) {
-    return pressed(character_key(key), left_alt ? Modifier::alt : Modifier::ctrl);
-  }
+  if (held.left_alt || held.ctrl) return character_key_down(static_cast<char32_t>(key), held);
   const bool types_character = (key & SDLK_SCANCODE_MASK) == 0 && key >= 32 && key != 127;
   return {types_character ? KeyDown::Kind::text : KeyDown::Kind::none, {}};
-}
-
-std::optional<KeyPress> translate_character(char32_t character) {
-  if (character >= 32 && character <= 126) {
-    return press_for_character(static_cast<char>(character));
-  }
-  if (character < 128) return std::nullopt;
-  for (int byte = 128; byte < 256; ++byte) {
-    if (cp437_code_points[byte] == character) return KeyPress{static_cast<std::uint8_t>(byte), 0};
-  }
-  return std::nullopt;
 }
 
 KeyDown KeyInput::key_down(SDL_Keycode key, std::uint16_t mod) {

@@ -17,31 +17,18 @@
 #include <optional>
 #include <string_view>
 
+#include "hosts/common/window_keys.h"
 #include "services/host.h"
 
 namespace flackershow {
-
-// What one key-down event stands for.
-struct KeyDown {
-  enum class Kind {
-    text,        // a character key: the text-input event after it carries the key
-    press,       // a PC key of its own: `press`
-    fullscreen,  // Alt+Enter
-    screenshot,  // PrintScreen, with any modifier
-    pause,       // Pause (Ctrl+Pause too)
-    modifier,    // Shift, Ctrl, Alt, the locks and the like alone
-    none,        // any other key without a PC key (Ctrl+1, F13, ...)
-  };
-  Kind kind = Kind::none;
-  KeyPress press{};
-  bool operator==(const KeyDown&) const = default;
-};
 
 // A key-down event of SDL key `key` with modifier state `mod` (SDL_Keymod).
 KeyDown translate_key_down(SDL_Keycode key, std::uint16_t mod);
 
 // One typed character (a Unicode code point), if the PC can type it.
-std::optional<KeyPress> translate_character(char32_t character);
+inline std::optional<KeyPress> translate_character(char32_t character) {
+  return press_for_code_point(character);
+}
 
 // The presses of one text-input event, in order.
 struct TypedKeys {

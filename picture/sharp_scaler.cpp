@@ -1,4 +1,4 @@
-#include "hosts/sdl/sharp_scaler.h"
+#include "picture/sharp_scaler.h"
 
 #include <algorithm>
 
