@@ -1,9 +1,10 @@
 // flackershow: the candle in a window, or in the terminal where no display
-// can be opened.
+// can be opened, or as a screensaver in a window it is given.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "cli/help_text.h"
 #include "entry/run.h"
 #include "hosts/common/standard_output.h"
+#include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
 #include "utf8/printable.h"
@@ -23,6 +25,10 @@ constexpr const char* head =
     "burn faster; Esc ends the program.\n"
     "\n"
     "Opens a window on the desktop; without a display it runs in the terminal.\n";
+
+constexpr const char* screensaver_heading =
+    "As a screensaver (the candle burns at once, keys are not read; SIGTERM or\n"
+    "the window destroyed ends it with status 0):";
 
 constexpr const char* footer =
     "\n"
@@ -48,11 +54,13 @@ constexpr const char* hosts_built = "window, terminal";
 constexpr int status_usage = 2;
 constexpr int status_nothing_to_show = 3;
 
-enum class Display { any, window, terminal };
+enum class Display { any, window, terminal, given };
 
 struct Options {
   Display display = Display::any;
+  flackershow::Start start = flackershow::Start::title;
   flackershow::WindowOptions window;
+  flackershow::GivenWindow given;
 };
 
 int usage_error(const std::string& message) {
@@ -69,16 +77,29 @@ int parse_scale(const std::string& text) {
   return scale >= 1 && scale <= flackershow::max_window_scale ? scale : 0;
 }
 
+// The window of --window-id; false when `text` is not a window id. A settings
+// dialog's preview runs the screensaver's command, --root and all, with
+// --window-id added: the window named wins.
+bool take_window_id(const std::string& text, Options& options) {
+  if (!flackershow::parse_window_id(text, options.given.id)) return false;
+  options.given.root = false;
+  options.display = Display::given;
+  return true;
+}
+
 // Parses the command line into `options`; a status to end with, or -1 to run.
 int parse(int argc, char** argv, Options& options) {
   CLI::App app{"flackershow"};
-  app.formatter(std::make_shared<flackershow::HelpText>(head, 18));
+  app.formatter(std::make_shared<flackershow::HelpText>(
+      head, 18, std::map<std::string, std::string>{{"screensaver", screensaver_heading}}));
   app.footer(footer);
   app.allow_extras();
   bool version = false;
   bool window = false;
   bool terminal = false;
+  bool no_title = false;
   std::string scale;
+  std::string window_id;
   auto* window_flag = app.add_flag("--window", window, "use the window and nothing else");
   auto* terminal_flag = app.add_flag("--terminal", terminal, "use the terminal and nothing else")
                             ->excludes(window_flag);
@@ -92,13 +113,34 @@ int parse(int argc, char** argv, Options& options) {
                            ->type_name("N")
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
+  app.add_flag("--no-title", no_title, "no title page: the candle burns at once");
   app.set_help_flag("-h,--help", "show this help and end");
   app.add_flag("--version", version, "show the version and end");
+  // The screensaver's modes draw in a window they are given, so every
+  // option about our own window or the terminal is out of place with them.
+  auto* root_flag = app.add_flag("--root", options.given.root,
+                                 "draw in the window XSCREENSAVER_WINDOW names, else in\n"
+                                 "the root window")
+                        ->group("screensaver");
+  auto* window_id_option =
+      app.add_option("--window-id", window_id,
+                     "draw in the X window ID (decimal or 0x-hexadecimal), also\n"
+                     "after --root")
+          ->type_name("ID")
+          ->group("screensaver")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  for (auto* given : {root_flag, window_id_option}) {
+    given->excludes(window_flag)->excludes(terminal_flag)->excludes(fullscreen_flag);
+    given->excludes(scale_option);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return flackershow::write_standard_output(app.help(), "flackershow", "the help") ? 0 : 1;
-  } catch (const CLI::ArgumentMismatch&) {
+  } catch (const CLI::ArgumentMismatch& e) {
+    if (std::string_view(e.what()).starts_with("--window-id")) {
+      return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
+    }
     return usage_error("--scale needs a number from 1 to " +
                        std::to_string(flackershow::max_window_scale));
   } catch (const CLI::ParseError& e) {
@@ -123,7 +165,16 @@ int parse(int argc, char** argv, Options& options) {
                          flackershow::printable(scale) + "'");
     }
   }
-  options.display = window ? Display::window : terminal ? Display::terminal : Display::any;
+  if (window_id_option->count() > 0 && !take_window_id(window_id, options)) {
+    return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
+                       flackershow::printable(window_id) + "'");
+  }
+  const bool given = options.display == Display::given || options.given.root;
+  options.display = given      ? Display::given
+                    : window   ? Display::window
+                    : terminal ? Display::terminal
+                               : Display::any;
+  options.start = given || no_title ? flackershow::Start::burning : flackershow::Start::title;
   return -1;
 }
 
@@ -146,17 +197,27 @@ int cannot_use(const char* option, const std::string& why) {
   return 1;
 }
 
+// A screensaver shows its picture from the first moment: the candle burns at
+// once.
+int show_in_given_window(const Options& options) {
+  std::string why;
+  auto host = flackershow::GivenWindowHost::open(options.given, why);
+  if (!host) return cannot_use(options.given.root ? "--root" : "--window-id", why);
+  return flackershow::run_on_host(*host, stderr, flackershow::Start::burning);
+}
+
 int show(const Options& options) {
+  if (options.display == Display::given) return show_in_given_window(options);
   std::string no_window;
   if (options.display != Display::terminal) {
     if (auto window = flackershow::SdlHost::open(options.window, no_window)) {
-      return flackershow::run_on_host(*window, stderr);
+      return flackershow::run_on_host(*window, stderr, options.start);
     }
     if (options.display == Display::window) return cannot_use("--window", no_window);
   }
   std::string no_terminal;
   if (auto terminal = open_terminal(no_terminal))
-    return flackershow::run_on_host(*terminal, stderr);
+    return flackershow::run_on_host(*terminal, stderr, options.start);
   if (options.display == Display::terminal) return cannot_use("--terminal", no_terminal);
   std::fprintf(stderr,
                "flackershow: %s, and %s; flackershow-record writes the frames to files "

@@ -36,7 +36,9 @@ expected=(
   bin/flackershow
   bin/flackershow-record
   lib/x86_64-linux-gnu/flackershow/flackershow-video.so
+  libexec/xscreensaver/flackershow
   share/applications/flackershow.desktop
+  share/applications/screensavers/flackershow.desktop
   share/doc/flackershow/CHANGELOG.md
   share/doc/flackershow/FONT-LICENSE
   share/doc/flackershow/LICENSE
@@ -50,6 +52,7 @@ expected=(
   share/man/man1/flackershow-record.1
   share/man/man6/flackershow.6
   share/metainfo/flackershow.metainfo.xml
+  share/xscreensaver/config/flackershow.xml
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 want=$( (for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done
@@ -64,6 +67,14 @@ if [[ $(sed -n 's/^file //p' "$record" | sort) != "$(for file in "${expected[@]}
 fi
 [[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||
   fail "the programs are not executable"
+# XScreenSaver's display program is the program itself, through a link that
+# stays right wherever the tree is moved.
+[[ $(readlink "$root$prefix/libexec/xscreensaver/flackershow") == ../../bin/flackershow ]] ||
+  fail "libexec/xscreensaver/flackershow is not a relative link to bin/flackershow"
+grep -q '<command arg="--root"/>' "$root$prefix/share/xscreensaver/config/flackershow.xml" ||
+  fail "the XScreenSaver settings file does not give --root"
+grep -qx 'Exec=flackershow --root' "$root$prefix/share/applications/screensavers/flackershow.desktop" ||
+  fail "the screensaver entry does not run flackershow --root"
 # The installed recorder finds its video module there, and maps no FFmpeg
 # library without --video.
 "$root$prefix/bin/flackershow-record" --until 3 --video "$scratch/v.mp4" 2>"$scratch/video.log" ||

@@ -39,7 +39,9 @@ expected=(
   usr/bin/flackershow
   usr/bin/flackershow-record
   usr/lib/x86_64-linux-gnu/flackershow/flackershow-video.so
+  usr/libexec/xscreensaver/flackershow
   usr/share/applications/flackershow.desktop
+  usr/share/applications/screensavers/flackershow.desktop
   usr/share/doc/flackershow/README.md
   usr/share/doc/flackershow/changelog.Debian.gz
   usr/share/doc/flackershow/changelog.gz
@@ -53,6 +55,7 @@ expected=(
   usr/share/man/man1/flackershow-record.1.gz
   usr/share/man/man6/flackershow.6.gz
   usr/share/metainfo/flackershow.metainfo.xml
+  usr/share/xscreensaver/config/flackershow.xml
 )
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
 if [[ $actual != "$(printf '%s\n' "${expected[@]}" | sort)" ]]; then
@@ -82,6 +85,10 @@ grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/flackershow.me
 for license in Expat OFL-1.1; do
   grep -q "^License: $license\$" "$doc/copyright" || fail "copyright lacks the $license licence"
 done
+
+# XScreenSaver finds the program among its display programs.
+[[ $("$root/usr/libexec/xscreensaver/flackershow" --version) == "flackershow $version "* ]] ||
+  fail "usr/libexec/xscreensaver/flackershow does not run flackershow"
 
 # Both programs run from the unpacked root, without the build folder.
 [[ $("$root/usr/bin/flackershow" --version) == "flackershow $version "* ]] ||
