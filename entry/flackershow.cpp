@@ -68,6 +68,12 @@ int usage_error(const std::string& message) {
   return status_usage;
 }
 
+// The help or the version on standard output: 0, or 1 when it cannot be
+// written (the reason on standard error).
+int print(const std::string& text, const char* what) {
+  return flackershow::write_standard_output(text, "flackershow", what) ? 0 : 1;
+}
+
 // The scale's text as a number from 1 to 8, or 0.
 int parse_scale(const std::string& text) {
   int scale = 0;
@@ -136,7 +142,7 @@ int parse(int argc, char** argv, Options& options) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    return flackershow::write_standard_output(app.help(), "flackershow", "the help") ? 0 : 1;
+    return print(app.help(), "the help");
   } catch (const CLI::ArgumentMismatch& e) {
     if (std::string_view(e.what()).starts_with("--window-id")) {
       return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
@@ -155,7 +161,7 @@ int parse(int argc, char** argv, Options& options) {
   if (version) {
     const std::string line =
         std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + hosts_built + ")\n";
-    return flackershow::write_standard_output(line, "flackershow", "the version") ? 0 : 1;
+    return print(line, "the version");
   }
   if (!scale.empty() || scale_option->count() > 0) {
     options.window.scale = parse_scale(scale);
