@@ -61,15 +61,16 @@ windows: build build-windows/CMakeCache.txt
 bench: build web windows
 	@scripts/bench build
 
-# What make install put in place is recorded in build/installed-files.txt;
-# make uninstall removes exactly that.
+# What make install wrote is recorded in build/installed-files.txt; make
+# uninstall removes exactly that, and refuses when the record is missing or
+# belongs to another tree.
 install: build
 	@cmake -DBUILD=build -DPREFIX="$(PREFIX)" -P packaging/install.cmake
 
 uninstall:
 	@test -f build/installed-files.txt || \
-	  { echo "uninstall: nothing was installed from build/ (no build/installed-files.txt)" >&2; exit 1; }
-	@cmake -DRECORD=build/installed-files.txt -P packaging/uninstall.cmake
+	  { echo "uninstall: nothing was installed from this tree (no build/installed-files.txt)" >&2; exit 1; }
+	@cmake -DBUILD=build -P packaging/uninstall.cmake
 
 package: build
 	@cd build && cpack

@@ -11,6 +11,7 @@
 
 #include "cli/help_text.h"
 #include "entry/run.h"
+#include "hosts/common/standard_output.h"
 #include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
@@ -65,6 +66,12 @@ struct Options {
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "flackershow: %s (try --help)\n", message.c_str());
   return status_usage;
+}
+
+// The help or the version on standard output: 0, or 1 when it cannot be
+// written (the reason on standard error).
+int print(const std::string& text, const char* what) {
+  return flackershow::write_standard_output(text, "flackershow", what) ? 0 : 1;
 }
 
 // The scale's text as a number from 1 to 8, or 0.
@@ -135,8 +142,7 @@ int parse(int argc, char** argv, Options& options) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
+    return print(app.help(), "the help");
   } catch (const CLI::ArgumentMismatch& e) {
     if (std::string_view(e.what()).starts_with("--window-id")) {
       return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
@@ -153,8 +159,9 @@ int parse(int argc, char** argv, Options& options) {
         flackershow::printable(first) + "'");
   }
   if (version) {
-    std::printf("flackershow %s (%s)\n", FLACKERSHOW_VERSION, hosts_built);
-    return 0;
+    const std::string line =
+        std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + hosts_built + ")\n";
+    return print(line, "the version");
   }
   if (!scale.empty() || scale_option->count() > 0) {
     options.window.scale = parse_scale(scale);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +60,6 @@ void GifWriter::abandon() {
   int code = 0;
   EGifCloseFile(gif_, &code);  // frees gif_ whatever it returns
   gif_ = nullptr;
-  if (regular_file_) std::remove(path_.c_str());
 }
 
 bool GifWriter::fail(const std::string& cause, std::string& error) {
@@ -93,13 +91,10 @@ bool GifWriter::open(const std::string& path, const PageScale& scale, std::strin
     return false;
   }
   errno = 0;
-  struct stat status {};
-  regular_file_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   int code = 0;
   gif_ = EGifOpenFileHandle(fd, &code);  // owns fd from here on
   if (!gif_) {
     ::close(fd);
-    if (regular_file_) std::remove(path.c_str());
     error = "cannot write the GIF " + path + ": " + giflib_cause(code);
     return false;
   }
@@ -219,7 +214,6 @@ bool GifWriter::finish(std::string& error) {
   errno = 0;
   if (EGifCloseFile(gif, &code) != GIF_OK) {  // frees gif whatever it returns
     error = "cannot write the GIF " + path_ + ": " + giflib_cause(code);
-    if (regular_file_) std::remove(path_.c_str());
     return false;
   }
   return true;

@@ -40,8 +40,8 @@ class GifWriter {
   static constexpr int max_delay = 65535;
 
   GifWriter();
-  // A writer destroyed while open (finish not called, or not successfully)
-  // removes its unfinished file.
+  // A writer destroyed while open closes its unfinished file and leaves it
+  // to the caller (media/staged_file.h removes it).
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -60,8 +60,8 @@ class GifWriter {
 
   // Every call returns false on failure with `error` set to one line naming
   // the path and the cause, and never throws. A failed open, add_frame or
-  // finish closes the file and removes it if it is a regular file (a device
-  // or pipe is left alone); later calls fail until the next open. A negative
+  // finish closes the file, leaving what it wrote to the caller; later calls
+  // fail until the next open. A negative
   // delay, or a call out of order, fails without touching the file.
 
  private:
@@ -73,7 +73,6 @@ class GifWriter {
 
   GifFileType* gif_ = nullptr;
   std::string path_;
-  bool regular_file_ = false;
   bool first_frame_ = true;
   const PageScale* scale_ = nullptr;
   // The page the frames so far compose to.

@@ -1,7 +1,6 @@
 #include "media/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -86,9 +85,6 @@ bool write_png(const std::string& path, const IndexedImage& image, std::string& 
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat status {};
-  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-
   PngFailure failure{};
   errno = 0;
   bool ok = write_image(file, image, failure);
@@ -101,7 +97,6 @@ bool write_png(const std::string& path, const IndexedImage& image, std::string& 
     error = "cannot write " + path + ": " + std::strerror(errno);
     ok = false;
   }
-  if (!ok && regular) std::remove(path.c_str());
   return ok;
 }
 

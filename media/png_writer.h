@@ -16,9 +16,8 @@ namespace flackershow {
 
 // Writes `page` to `path`, replacing a file already there. On failure (the
 // path cannot be opened, libpng or the disk fails) returns false and sets
-// `error` to one line naming the path and the cause; a regular file it had
-// begun to write is removed, while a device or pipe named by `path` is left
-// alone. Never throws.
+// `error` to one line naming the path and the cause, and leaves what it had
+// written to the caller (media/staged_file.h removes it). Never throws.
 bool write_png(const std::string& path, const Page& page, std::string& error);
 
 // A width x height picture of colour indices 0-15, row by row.

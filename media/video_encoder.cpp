@@ -180,7 +180,7 @@ class FfmpegVideo final : public VideoEncoder {
  private:
   struct Encoder;
   bool fail(const std::string& cause, std::string& error);
-  bool start(const std::string& path, std::optional<VideoFormat> format, int height, bool staged,
+  bool start(const std::string& path, std::optional<VideoFormat> format, int height,
              std::string& error);
 
   std::unique_ptr<Encoder> encoder_;  // null when not open
@@ -197,13 +197,12 @@ struct FfmpegVideo::Encoder {
       if (format->pb) avio_closep(&format->pb);
       avformat_free_context(format);
     }
-    if (!temp_path.empty()) std::remove(temp_path.c_str());
   }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  bool start(const std::string& path, VideoFormat kind, bool staged, std::string& cause);
-  bool open_target(const std::string& path, bool staged, std::string& cause);
+  bool start(const std::string& path, VideoFormat kind, std::string& cause);
+  bool open_target(const std::string& path, std::string& cause);
   void convert(const Rect& out);
   int send(AVFrame* picture);
 
@@ -211,9 +210,8 @@ struct FfmpegVideo::Encoder {
   std::vector<std::uint8_t> indices;  // the current picture, scaled
   PageMirror shown;                   // the page the frames so far show
   YuvPalette yuv{};
-  // Where the video is written: a temporary file renamed at the end, or
-  // (for a device or pipe) the path itself.
-  std::string target, temp_path;
+  // Where the video is written.
+  std::string target;
   bool regular = true;  // a file, not a device or pipe
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -226,43 +224,26 @@ struct FfmpegVideo::Encoder {
   std::deque<std::pair<std::int64_t, std::int64_t>> durations;
 };
 
-bool FfmpegVideo::Encoder::open_target(const std::string& path, bool staged, std::string& cause) {
+bool FfmpegVideo::Encoder::open_target(const std::string& path, std::string& cause) {
   struct stat status {};
   const bool exists = stat(path.c_str(), &status) == 0;
   regular = !exists || S_ISREG(status.st_mode);
-  if (!staged || !regular) {
-    if (S_ISDIR(status.st_mode)) {
-      cause = std::strerror(EISDIR);
-      return false;
-    }
-    target = path;
-    return true;
-  }
-  // Beside the path, so that the rename stays on one file system.
-  std::string name = path + ".XXXXXX.part";
-  const int fd = mkstemps(name.data(), 5);
-  if (fd < 0) {
-    cause = std::strerror(errno);
+  if (exists && S_ISDIR(status.st_mode)) {
+    cause = std::strerror(EISDIR);
     return false;
   }
-  temp_path = target = name;
-  // mkstemps makes the file private; a video is as readable as any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
+  target = path;
   return true;
 }
 
-bool FfmpegVideo::Encoder::start(const std::string& path, VideoFormat kind, bool staged,
-                                 std::string& cause) {
+bool FfmpegVideo::Encoder::start(const std::string& path, VideoFormat kind, std::string& cause) {
   const CodecChoice choice = codec_choice(kind);
   const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
   if (!encoder) {
     cause = std::string("this FFmpeg has no ") + choice.encoder + " encoder";
     return false;
   }
-  if (!open_target(path, staged, cause)) return false;
+  if (!open_target(path, cause)) return false;
   // "file:" keeps a name with a colon from being taken for a protocol.
   const std::string url = "file:" + target;
   int code = avformat_alloc_output_context2(&format, nullptr, choice.container, url.c_str());
@@ -387,16 +368,16 @@ bool FfmpegVideo::fail(const std::string& cause, std::string& error) {
 }
 
 bool FfmpegVideo::open(const std::string& path, int height, std::string& error) {
-  return start(path, video_format_for(path), height, true, error);
+  return start(path, video_format_for(path), height, error);
 }
 
 bool FfmpegVideo::open_in_place(const std::string& path, VideoFormat format, int height,
                                 std::string& error) {
-  return start(path, format, height, false, error);
+  return start(path, format, height, error);
 }
 
 bool FfmpegVideo::start(const std::string& path, std::optional<VideoFormat> format, int height,
-                        bool staged, std::string& error) {
+                        std::string& error) {
   if (encoder_) {
     error = "cannot open the video " + path + ": " + path_ + " is still open";
     return false;
@@ -412,7 +393,7 @@ bool FfmpegVideo::start(const std::string& path, std::optional<VideoFormat> form
   clear_log();
   encoder_ = std::make_unique<Encoder>(video_width_for(height), height);
   std::string cause;
-  if (!encoder_->start(path, *format, staged, cause)) return fail(cause, error);
+  if (!encoder_->start(path, *format, cause)) return fail(cause, error);
   return true;
 }
 
@@ -466,12 +447,6 @@ bool FfmpegVideo::finish(std::string& error) {
   }
   if (code >= 0) code = avio_closep(&e.format->pb);
   if (code < 0) return fail(av_cause(code), error);
-  if (!e.temp_path.empty()) {
-    if (std::rename(e.temp_path.c_str(), path_.c_str()) != 0) {
-      return fail(std::strerror(errno), error);
-    }
-    e.temp_path.clear();
-  }
   encoder_.reset();
   return true;
 }

@@ -22,10 +22,9 @@
 // converted again, and the encoders are set for pictures that stay mostly
 // still.
 //
-// The video is written to a temporary file beside `path` and renamed to
-// `path` by finish, so no partial video is ever left under its name; a
-// device or pipe named by `path` is written to directly (an MP4 needs a file
-// it can seek in).
+// The video is written to the path it is given (an MP4 needs a file it can
+// seek in); the caller stages it (media/staged_file.h), and removes what a
+// failed video leaves.
 //
 // FFmpeg is reached through the video module (media/video_encoder.h), which
 // the first open loads, so that a program that writes no video never maps
@@ -56,16 +55,15 @@ class VideoWriter {
 
   // Starts a video for `path` (its ending names the format) at `height`.
   bool open(const std::string& path, int height, std::string& error);
-  // The same, written to `path` itself whatever its name, in `format`, with
-  // no temporary file: for a caller that stages the file itself, and removes
-  // it when the video fails.
+  // The same, whatever the name of `path`, in `format` (a staged file's
+  // temporary name ends otherwise).
   bool open_in_place(const std::string& path, VideoFormat format, int height, std::string& error);
   // Adds `page` as the next frame, shown for `ticks` (1 or more).
   bool add_frame(const Page& page, std::int64_t ticks, std::string& error);
   // Encodes what is left, completes the file and gives it its name. A video
   // needs at least one frame.
   bool finish(std::string& error);
-  // Stops the video and removes what it had written; nothing if not open.
+  // Stops the video and closes its file; nothing if not open.
   void abandon();
 
   bool is_open() const;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "media/png_writer.h"
+#include "media/staged_file.h"
 #include "services/display.h"
 
 namespace flackershow {
@@ -154,8 +155,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::uint8_t> icon = scale(frame, crop, size);
-  if (!write_png(argv[2], IndexedImage{size, size, icon, background}, error)) {
-    std::fprintf(stderr, "flackershow-icon: %s\n", error.c_str());
+  // Whole or not at all, so that a failed build leaves no icon to trust.
+  StagedFile staged;
+  if (!staged.create(argv[2], error)) {
+    std::fprintf(stderr, "flackershow-icon: cannot write %s: %s\n", argv[2], error.c_str());
+    return 1;
+  }
+  if (!write_png(staged.write_path(), IndexedImage{size, size, icon, background}, error) ||
+      !staged.commit(error)) {
+    std::fprintf(stderr, "flackershow-icon: %s\n", staged.explain(error).c_str());
     return 1;
   }
   return 0;

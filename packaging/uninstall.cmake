@@ -1,33 +1,76 @@
-# make uninstall: removes what install.cmake installed, every file its record
-# lists, then the folders of flackershow's own (share/doc/flackershow) that
-# are left empty, then the record. Folders shared with other programs stay.
-# Usage: cmake -DRECORD=FILE -P uninstall.cmake
+# make uninstall: removes what install.cmake recorded, exactly: every file
+# its record lists, then every folder it made, once empty, deepest first,
+# then the record. It refuses, removing nothing, when the record is missing
+# or belongs to another build folder (a copied or moved tree).
+# Usage: cmake -DBUILD=DIR [-DRECORD=FILE] -P uninstall.cmake
+#   RECORD defaults to BUILD/installed-files.txt.
+cmake_minimum_required(VERSION 3.25)
+if(NOT BUILD)
+  message(FATAL_ERROR "usage: cmake -DBUILD=DIR [-DRECORD=FILE] -P uninstall.cmake")
+endif()
+get_filename_component(BUILD "${BUILD}" ABSOLUTE)
+if(NOT RECORD)
+  set(RECORD "${BUILD}/installed-files.txt")
+endif()
 if(NOT EXISTS "${RECORD}")
   message(FATAL_ERROR "Nothing to uninstall: ${RECORD} is missing (make install writes it)")
 endif()
 
-file(STRINGS "${RECORD}" installed)
-set(own_folders)
-foreach(path IN LISTS installed)
-  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
-    message(STATUS "Removing: ${path}")
-    file(REMOVE "${path}")
-  else()
-    message(STATUS "Already gone: ${path}")
+# Read whole and split at line breaks by hand: a path may hold ";" or
+# brackets, which a CMake list would take apart.
+file(READ "${RECORD}" text)
+string(ASCII 31 semicolon)
+string(ASCII 30 open_bracket)
+string(ASCII 29 close_bracket)
+string(REPLACE ";" "${semicolon}" text "${text}")
+string(REPLACE "[" "${open_bracket}" text "${text}")
+string(REPLACE "]" "${close_bracket}" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+
+list(POP_FRONT lines heading tree)
+if(NOT heading STREQUAL "# flackershow install record" OR NOT tree MATCHES "^tree ")
+  message(FATAL_ERROR "${RECORD} is not a record of make install; nothing removed")
+endif()
+string(SUBSTRING "${tree}" 5 -1 tree)
+if(NOT tree STREQUAL BUILD)
+  message(FATAL_ERROR "${RECORD} records the install of the build in ${tree}, not of this one "
+                      "(${BUILD}): nothing removed. Uninstall from that tree, or install from "
+                      "this one first.")
+endif()
+
+set(folders "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
   endif()
-  get_filename_component(folder "${path}" DIRECTORY)
-  get_filename_component(folder_name "${folder}" NAME)
-  if(folder_name STREQUAL "flackershow")
-    list(APPEND own_folders "${folder}")
+  string(REPLACE "${semicolon}" ";" path "${line}")
+  string(REPLACE "${open_bracket}" "[" path "${path}")
+  string(REPLACE "${close_bracket}" "]" path "${path}")
+  if(path MATCHES "^folder ")
+    list(PREPEND folders "${line}")
+  elseif(path MATCHES "^file ")
+    string(SUBSTRING "${path}" 5 -1 path)
+    if(IS_SYMLINK "${path}" OR (EXISTS "${path}" AND NOT IS_DIRECTORY "${path}"))
+      message(STATUS "Removing: ${path}")
+      file(REMOVE "${path}")
+    else()
+      message(STATUS "Already gone: ${path}")
+    endif()
   endif()
 endforeach()
-
-list(REMOVE_DUPLICATES own_folders)
-foreach(folder IN LISTS own_folders)
-  file(GLOB left LIST_DIRECTORIES true "${folder}/*")
-  if(IS_DIRECTORY "${folder}" AND NOT left)
-    message(STATUS "Removing: ${folder}")
-    file(REMOVE_RECURSE "${folder}")
+# Deepest first; a folder that holds anything else stays.
+foreach(line IN LISTS folders)
+  string(REPLACE "${semicolon}" ";" path "${line}")
+  string(REPLACE "${open_bracket}" "[" path "${path}")
+  string(REPLACE "${close_bracket}" "]" path "${path}")
+  string(SUBSTRING "${path}" 7 -1 path)
+  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE kept ERROR_QUIET)
+    if(kept EQUAL 0)
+      message(STATUS "Removing: ${path}")
+    else()
+      message(STATUS "Kept, not empty: ${path}")
+    endif()
   endif()
 endforeach()
 file(REMOVE "${RECORD}")

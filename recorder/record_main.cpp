@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "hosts/common/standard_output.h"
 #include "recorder/record_options.h"
 #include "recorder/recorder.h"
 
@@ -33,12 +35,14 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
-    std::fputs(record_help().c_str(), stdout);
-    return record_ok;
+    return write_standard_output(record_help(), "flackershow-record", "the help")
+               ? record_ok
+               : record_run_error;
   }
   if (std::holds_alternative<VersionRequested>(parsed)) {
-    std::printf("flackershow-record %s\n", FLACKERSHOW_VERSION);
-    return record_ok;
+    const std::string line = std::string("flackershow-record ") + FLACKERSHOW_VERSION + "\n";
+    return write_standard_output(line, "flackershow-record", "the version") ? record_ok
+                                                                            : record_run_error;
   }
   if (auto* usage = std::get_if<UsageError>(&parsed)) {
     report_usage(stderr, usage->message);

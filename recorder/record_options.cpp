@@ -186,12 +186,13 @@ constexpr const char* footer =
     "TICK and frame numbers go up to 100000000000000. Each output is written under a\n"
     "temporary name beside it and takes its name when complete; no two may be one file.\n"
     "SIGINT, SIGTERM or SIGHUP stop the run at the end of the frame, with every output\n"
-    "complete up to it; a second signal stops at once.\n"
+    "complete up to it; a second signal stops at once. Other ending signals remove the\n"
+    "unfinished outputs first.\n"
     "\n"
     "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
     "3 the title page waits for a key the script does not type, 4 an output could not be "
     "written,\n"
-    "5 Esc ended the run before a frame asked for, 128+N stopped by signal N.\n";
+    "5 Esc ended the run before a frame of --frames, 128+N stopped by signal N.\n";
 
 // The parser: each option's callback takes its values into `options` and
 // raises CLI::ValidationError with the message of the first it cannot take.
@@ -217,7 +218,8 @@ class CommandLine {
     value("--frames", "LIST", once, take_frames,
           "frames to write as DIR/frame-NNNNNN.png, e.g. 1,5,100-120");
     value("--until", "N", once, take_until,
-          "stop after frame N (default: the last of --frames, else Esc)");
+          "stop after frame N at the latest (default: the last of\n"
+          "--frames, else Esc)");
     value("--out", "DIR", path, take_path<&RecordOptions::out_dir>,
           "where the PNG frames go (default: the current folder)");
     flag("--aspect", &RecordOptions::aspect,

@@ -10,10 +10,10 @@
 
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "media/staged_file.h"
 #include "media/video_writer.h"
 #include "picture/scale.h"
 #include "picture/text_pixels.h"
-#include "recorder/staged_file.h"
 #include "services/host.h"
 
 namespace flackershow {
@@ -25,6 +25,18 @@ namespace fs = std::filesystem;
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+// Stages `path`; a failure says `what` ("cannot write the GIF ") and why, and
+// a stop signal during the wait for a FIFO's reader is the run interrupted.
+void create_staged(StagedFile& staged, const std::string& path, const std::string& what) {
+  std::string reason;
+  if (staged.create(path, reason)) return;
+  if (staged.interrupted()) {
+    throw OutputFailed{
+        "interrupted while waiting for a reader of " + path + "; unfinished outputs removed", true};
+  }
+  fail(what + path + ": " + reason);
+}
+
 std::string frame_file_name(std::uint64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
@@ -35,8 +47,8 @@ std::string frame_file_name(std::uint64_t frame) {
 // (scaled into `scaled`).
 void write_page_png(StagedFile& staged, const std::string& path, const Page& page, bool aspect,
                     std::vector<std::uint8_t>& scaled) {
+  create_staged(staged, path, "cannot write ");
   std::string error;
-  if (!staged.create(path, error)) fail("cannot write " + path + ": " + error);
   bool written = false;
   if (aspect) {
     scaled.resize(std::size_t{aspect_width} * aspect_height);
@@ -64,19 +76,18 @@ class TextFile {
 
   void open(const std::string& path) {
     path_ = path;
-    std::string reason;
-    if (!staged_.create(path, reason)) fail_with(reason);
+    create_staged(staged_, path, "cannot write " + what_ + " to ");
     file_ = std::fopen(staged_.write_path().c_str(), "w");
     if (!file_) fail_with(std::strerror(errno));
     static_cast<void>(std::setvbuf(file_, nullptr, _IOFBF, 1 << 16));
   }
   std::FILE* get() const { return file_; }
   // After a failed write to get().
-  [[noreturn]] void write_failed() { fail_with(std::strerror(errno)); }
+  [[noreturn]] void write_failed() { fail_with(write_reason(errno, path_)); }
   void commit() {
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) fail_with(std::strerror(errno));
+    if (std::fclose(file) != 0) fail_with(write_reason(errno, path_));
     std::string reason;
     if (!staged_.commit(reason)) fail_with(reason);
   }
@@ -236,9 +247,8 @@ class SequenceOutput : public Output {
   bool every_frame() const override { return options_.frames.empty(); }
 
   void open() override {
+    create_staged(staged_, path_, "cannot write the " + what_ + " ");
     std::string error;
-    if (!staged_.create(path_, error))
-      fail("cannot write the " + what_ + " " + path_ + ": " + error);
     pending_ = std::make_unique<Page>();
     if (!open_writer(staged_.write_path(), error)) failed(error);
   }
@@ -330,7 +340,7 @@ class GifOutput final : public SequenceOutput {
   }
 
   bool finish_writer(std::string& error) override { return gif_->finish(error); }
-  void abandon_writer() noexcept override { gif_.reset(); }  // removes the file it was writing
+  void abandon_writer() noexcept override { gif_.reset(); }
 
   std::unique_ptr<GifWriter> gif_;
   bool started_ = false;

@@ -1,8 +1,9 @@
 // What a recording writes, as one list of outputs of one shape: each is
 // opened before the run, sees the title page and every frame, and is finished
 // after the last frame or, when the run fails, abandoned, which removes
-// whatever it left unfinished. Every output writes through StagedFile, so no
-// partial file remains, and names its files for the same-file check.
+// whatever it left unfinished. Every output writes through StagedFile
+// (media/staged_file.h), so no partial file remains, and names its files for
+// the same-file check.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace flackershow {
 // system's reason.
 struct OutputFailed {
   std::string message;
+  bool interrupted = false;  // a stop signal ended a wait for a FIFO's reader
 };
 
 // A frame as it ends.

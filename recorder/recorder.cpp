@@ -131,32 +131,27 @@ std::string no_space_message(const RecordOptions& options, const TitlePlan& titl
          "-key queue by the keys typed after it at that tick (type it at a later tick)";
 }
 
-// The first frame after `last` that some output wanted.
-std::uint64_t first_missed(const RecordOptions& options, const Outputs& outputs,
-                           std::uint64_t last) {
-  bool every = outputs.empty();
-  for (const auto& output : outputs) every = every || output->every_frame();
-  if (every || options.frames.empty()) return last + 1;
-  std::uint64_t first = *options.last_frame();
+// The first frame after `last` that --frames selects, if any.
+std::optional<std::uint64_t> first_missed(const RecordOptions& options, std::uint64_t last) {
+  std::optional<std::uint64_t> first;
   for (const FrameRange& r : options.frames) {
-    if (r.last > last) first = std::min(first, std::max(r.first, last + 1));
+    if (r.last > last) first = std::min(first.value_or(r.last), std::max(r.first, last + 1));
   }
   return first;
 }
 
-int report_ending(const Ending& ending, const RecordOptions& options, const Outputs& outputs,
-                  const Recorder& recorder, std::FILE* errors) {
+int report_ending(const Ending& ending, const RecordOptions& options, const Recorder& recorder,
+                  std::FILE* errors) {
   const std::string held = ": outputs hold frames 1 to " + std::to_string(recorder.frames());
   if (ending.kind == Ending::interrupted) {
     report(errors, "interrupted at frame " + std::to_string(recorder.frames()) + held);
     return record_signalled + ending.signal;
   }
-  const auto last = options.last_frame();
-  if (ending.kind == Ending::esc && last && recorder.frames() < *last) {
+  // --until is a bound: only the frames that --frames selects are asked for.
+  const auto missed = first_missed(options, recorder.frames());
+  if (ending.kind == Ending::esc && missed) {
     report(errors, "Esc ended the run at frame " + std::to_string(recorder.frames()) +
-                       ", before frame " +
-                       std::to_string(first_missed(options, outputs, recorder.frames())) +
-                       " that was asked for" + held);
+                       ", before frame " + std::to_string(*missed) + " that was asked for" + held);
     return record_frames_missed;
   }
   return record_ok;
@@ -179,7 +174,7 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
     const Ending ending = run(*machine, *animation, recorder);
     for (const auto& output : outputs) output->finish();
     progress.finish();
-    return report_ending(ending, options, outputs, recorder, errors);
+    return report_ending(ending, options, recorder, errors);
   } catch (const RunError& error) {
     progress.finish();
     abandon(outputs);
@@ -203,7 +198,7 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
     progress.finish();
     abandon(outputs);
     report(errors, failed.message);
-    return record_output_failed;
+    return failed.interrupted ? record_signalled + StopSignals::received() : record_output_failed;
   }
 }
 
@@ -219,6 +214,7 @@ void report_usage(std::FILE* errors, std::string_view message) {
 }
 
 int record(const RecordOptions& options, std::FILE* errors) {
+  const StopSignals signals;
   const Outputs outputs = make_outputs(options);
   if (auto clash = same_file(outputs)) {
     report_usage(errors, *clash);
@@ -233,7 +229,6 @@ int record(const RecordOptions& options, std::FILE* errors) {
     report(errors, no_space_message(options, title));
     return record_no_key;
   }
-  const StopSignals signals;
   return run_and_finish(options, outputs, title, errors);
 }
 

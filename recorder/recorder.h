@@ -16,7 +16,7 @@ enum RecordStatus : int {
   record_usage_error = 2,
   record_no_key = 3,
   record_output_failed = 4,
-  record_frames_missed = 5,  // Esc ended the run before a frame asked for
+  record_frames_missed = 5,  // Esc ended the run before a frame of --frames
   record_signalled = 128,    // + the signal's number
 };
 

@@ -4,14 +4,19 @@
 
 #include <csignal>
 
-#include "recorder/staged_file.h"
+#include "media/staged_file.h"
 
 namespace flackershow {
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int ending_signals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGABRT,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 volatile std::sig_atomic_t first_signal = 0;
-struct sigaction previous[std::size(stop_signals)];
 
 void on_stop_signal(int number) {
   if (first_signal == 0) {
@@ -25,26 +30,36 @@ void on_stop_signal(int number) {
   ::_exit(128 + first_signal);
 }
 
+// Installed with SA_RESETHAND: the signal, raised again, is delivered with
+// its default action once this returns.
+void on_ending_signal(int number) {
+  remove_staged_files();
+  raise(number);
+}
+
+bool stop_received() { return first_signal != 0; }
+
 }  // namespace
 
 StopSignals::StopSignals() {
   first_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  action.sa_flags = SA_RESTART;  // a write to a slow pipe goes on
-  sigemptyset(&action.sa_mask);
-  for (int number : stop_signals) sigaddset(&action.sa_mask, number);
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-    sigaction(stop_signals[i], nullptr, &previous[i]);
-    if (previous[i].sa_handler != SIG_IGN) sigaction(stop_signals[i], &action, nullptr);
+  const sigset_t stops = signal_set({SIGINT, SIGTERM, SIGHUP});
+  // SA_RESTART: a write to a slow pipe goes on.
+  for (int number : stop_signals) handlers_.install(number, on_stop_signal, SA_RESTART, stops);
+  sigset_t all;
+  sigfillset(&all);
+  for (int number : ending_signals) {
+    handlers_.install(number, on_ending_signal, SA_RESETHAND | SA_RESTART, all);
   }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    handlers_.install(number, on_ending_signal, SA_RESETHAND | SA_RESTART, all);
+  }
+  handlers_.install(SIGPIPE, SIG_IGN, 0, all);
+  handlers_.install(SIGXFSZ, SIG_IGN, 0, all);
+  stop_waiting_when(stop_received);
 }
 
-StopSignals::~StopSignals() {
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-    sigaction(stop_signals[i], &previous[i], nullptr);
-  }
-}
+StopSignals::~StopSignals() { stop_waiting_when(nullptr); }
 
 int StopSignals::received() { return first_signal; }
 

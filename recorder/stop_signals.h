@@ -1,9 +1,20 @@
-// SIGINT, SIGTERM and SIGHUP during a recording. The first one asks the run to
-// stop at the end of its frame (received() tells it); a second one, while the
-// outputs are being completed, removes the files still being written and ends
-// the process at once with 128 + the first one's number. A signal that was
-// ignored when the program started stays ignored (nohup).
+// The signals during a recording.
+// - SIGINT, SIGTERM and SIGHUP: the first one asks the run to stop at the end
+//   of its frame (received() tells it) and ends a wait for a FIFO's reader; a
+//   second one, while the outputs are being completed, removes the files
+//   still being written and ends the process at once with 128 + the first
+//   one's number.
+// - Every other signal whose default is to end the process (SIGQUIT, SIGUSR1,
+//   SIGALRM, SIGABRT, the real-time signals, ...): the files still being
+//   written are removed, then the signal ends the process as it would have.
+//   The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) keep
+//   their default, so that their diagnosis stays whole.
+// - SIGPIPE and SIGXFSZ are ignored, so that a reader that went away or the
+//   file-size limit is a write that fails, reported like any other.
+// A signal that was ignored when the program started stays ignored (nohup).
 #pragma once
+
+#include "hosts/common/signal_handlers.h"
 
 namespace flackershow {
 
@@ -15,8 +26,11 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // The number of the first signal received, 0 while none has come.
+  // The number of the first stop signal received, 0 while none has come.
   static int received();
+
+ private:
+  SignalHandlers handlers_;
 };
 
 }  // namespace flackershow

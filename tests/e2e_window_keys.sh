@@ -4,7 +4,8 @@
 # in the font, the candle's page) as an indexed PNG in the pictures folder
 # (xdg-user-dir's, else $HOME; a second in the same second gets a suffix), the
 # title naming it for two seconds, and an unwritable folder says so in the
-# title while the run goes on; Pause holds the picture, the title says
+# title while the run goes on, as does one past the file-size limit (which
+# leaves no file); Pause holds the picture, the title says
 # "paused", and the key that ends it does not reach the program.
 # Usage: e2e_window_keys.sh FLACKERSHOW FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Xvfb, xdotool, xdg-user-dir, ImageMagick or
@@ -118,6 +119,25 @@ pages=$(log_count "$log" page)
 sleep 0.5
 (($(log_count "$log" page) > pages + 3)) || fail "the run stopped after the failed screenshot"
 echo "e2e_window_keys: missing folder: saved in \$HOME; unwritable: '$name'"
+
+# 5. Past the file-size limit the screenshot fails as a write: the title says
+#    why, no file is left, and the run goes on. (The limit holds the frame log
+#    back too, so the title tells, and the log is looked at once it is lifted.)
+pictures_in "$HOME/Pictures"
+before=$(files_in "$HOME/Pictures" | sort)
+prlimit --pid "$app_pid" --fsize=1000:unlimited
+xdotool key Print
+wait_title 3 'flackershow - cannot write *: File too large'
+name=$(title_of)
+sleep 0.3
+prlimit --pid "$app_pid" --fsize=unlimited:unlimited
+kill -0 "$app_pid" 2>/dev/null || fail "a screenshot past the file-size limit ended the run"
+[[ $(files_in "$HOME/Pictures" | sort) == "$before" ]] ||
+  fail "a failed screenshot left $(files_in "$HOME/Pictures" | tr '\n' ' ')"
+pages=$(log_count "$log" page)
+sleep 0.5
+(($(log_count "$log" page) > pages + 3)) || fail "the run did not go on after the failed screenshot"
+echo "e2e_window_keys: past the file-size limit: '$name'"
 
 xdotool key Escape
 wait_end 3

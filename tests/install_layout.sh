@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make install and make uninstall, as their scripts do them: an install under
-# DESTDIR with a prefix of its own holds exactly the expected files and
-# nothing outside the prefix; the icons are square, indexed PNGs of the 16
-# colours with a see-through background; uninstalling removes every file and
-# flackershow's own folders, and says so when there is nothing left to remove.
+# DESTDIR (a name with a space and a ";", beside files a package put there)
+# holds exactly the expected files and nothing outside the prefix; the icons
+# are square, indexed PNGs of the 16 colours with a see-through background;
+# uninstalling removes every file it wrote and every folder it made, and
+# nothing else; it refuses, removing nothing, when the record is missing or
+# is that of another tree.
 # Usage: install_layout.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -15,9 +17,17 @@ fail() {
   exit 1
 }
 
-prefix=/opt/flackershow
-root=$scratch/root
+prefix=/usr/local
+root="$scratch/st age;x"
 record=$scratch/installed-files.txt
+# What a package and another program put there before.
+package=(usr/bin/flackershow usr/share/doc/flackershow/README.md
+  "usr/local/share/icons/hicolor/16x16/apps/other program.png")
+for file in "${package[@]}"; do
+  mkdir -p "$root/${file%/*}"
+  echo "not ours" >"$root/$file"
+done
+echo "not ours" >"$scratch/st age"
 DESTDIR=$root cmake -DBUILD="$build" -DPREFIX=$prefix -DRECORD="$record" \
   -P "$source/packaging/install.cmake" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; fail "install.cmake failed"; }
@@ -45,13 +55,14 @@ expected=(
   share/xscreensaver/config/flackershow.xml
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
-want=$(for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done | sort)
+want=$( (for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done
+  printf '%s\n' "${package[@]}") | sort)
 if [[ $actual != "$want" ]]; then
   diff <(echo "$want") <(echo "$actual") >&2 || true
   fail "the installed files differ from the expected ones (< expected, > installed)"
 fi
 # The record lists the same files, DESTDIR and all.
-if [[ $(sort "$record") != "$(for file in "${expected[@]}"; do echo "$root$prefix/$file"; done | sort)" ]]; then
+if [[ $(sed -n 's/^file //p' "$record" | sort) != "$(for file in "${expected[@]}"; do echo "$root$prefix/$file"; done | sort)" ]]; then
   fail "the record of the install does not list the installed files"
 fi
 [[ -x $root$prefix/bin/flackershow && -x $root$prefix/bin/flackershow-record ]] ||
@@ -110,17 +121,48 @@ for size in (16, 32, 48, 64, 128, 256):
     assert max(used) < 16 and len(used) > 3, (path, used)
 EOF
 
-# Uninstalling removes every file, share/doc/flackershow and
-# lib/x86_64-linux-gnu/flackershow; shared folders stay.
-cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/uninstall.log" ||
-  { cat "$scratch/uninstall.log"; fail "uninstall.cmake failed"; }
-left=$(cd "$root" && find . ! -type d)
-[[ -z $left ]] || fail "uninstalling left files behind: $left"
-[[ ! -e $root$prefix/share/doc/flackershow ]] || fail "uninstalling left share/doc/flackershow"
-[[ ! -e $root$prefix/lib/x86_64-linux-gnu/flackershow ]] || fail "uninstalling left its lib folder"
-[[ -d $root$prefix/share/icons/hicolor/16x16/apps ]] || fail "uninstalling removed a shared folder"
+# A record that is not this tree's (a copied or moved tree) is refused, and
+# nothing is removed.
+mkdir "$scratch/copy"
+if cmake -DBUILD="$scratch/copy" -DRECORD="$record" -P "$source/packaging/uninstall.cmake" \
+  >"$scratch/copy.log" 2>&1; then
+  fail "the record of another tree was used"
+fi
+grep -q "not of this one" "$scratch/copy.log" || fail "a foreign record was refused without saying why"
+[[ -x $root$prefix/bin/flackershow && -f $record ]] || fail "a refused uninstall removed something"
+# The same through make in a copy of the tree that holds the record.
+mkdir -p "$scratch/tree/build"
+cp -r "$source/Makefile" "$source/packaging" "$scratch/tree/"
+cp "$record" "$scratch/tree/build/installed-files.txt"
+if make -C "$scratch/tree" uninstall >"$scratch/make.log" 2>&1; then
+  fail "make uninstall in a copied tree used the record of the tree it came from"
+fi
+grep -q "not of this one" "$scratch/make.log" || fail "make uninstall in a copied tree did not say why"
+[[ -x $root$prefix/bin/flackershow ]] || fail "a refused make uninstall removed something"
+
+# Uninstalling removes every file it wrote and every folder it made, and
+# nothing a package or another program put there.
+cmake -DBUILD="$build" -DRECORD="$record" -P "$source/packaging/uninstall.cmake" \
+  >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "uninstall.cmake failed"; }
+left=$(cd "$root" && find . | sed 's|^\./||' | sort)
+want=$( (printf '%s\n' . "${package[@]}"
+  for file in "${package[@]}"; do # and their folders
+    while [[ $file == */* ]]; do
+      file=${file%/*}
+      echo "$file"
+    done
+  done) | sort -u)
+if [[ $left != "$want" ]]; then
+  diff <(echo "$want") <(echo "$left") >&2 || true
+  fail "uninstalling did not leave exactly what was there before (< expected, > left)"
+fi
+for file in "${package[@]}"; do
+  [[ $(cat "$root/$file") == "not ours" ]] || fail "uninstalling changed $file"
+done
+[[ $(cat "$scratch/st age") == "not ours" ]] || fail "uninstalling touched a file beside DESTDIR"
 [[ ! -e $record ]] || fail "uninstalling left its record"
-if cmake -DRECORD="$record" -P "$source/packaging/uninstall.cmake" >"$scratch/again.log" 2>&1; then
+if cmake -DBUILD="$build" -DRECORD="$record" -P "$source/packaging/uninstall.cmake" \
+  >"$scratch/again.log" 2>&1; then
   fail "a second uninstall succeeded"
 fi
 grep -q "Nothing to uninstall" "$scratch/again.log" || fail "a second uninstall did not say why"

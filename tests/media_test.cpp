@@ -23,6 +23,7 @@
 
 #include "media/gif_writer.h"
 #include "media/png_writer.h"
+#include "media/staged_file.h"
 #include "tests/temp_dir.h"
 
 namespace flackershow {
@@ -476,17 +477,18 @@ TEST(GifWriter, CallsOutOfOrderAndBadDelaysFailAndLeaveTheFileUsable) {
   }
 }
 
-TEST(GifWriter, AWriterDestroyedBeforeFinishRemovesItsFile) {
+TEST(GifWriter, AWriterDestroyedBeforeFinishLeavesItsStagedFileToBeRemoved) {
   TempDir dir;
   const fs::path path = dir.path / "unfinished.gif";
   {
-    GifWriter writer;
+    StagedFile staged;
     std::string error;
-    ASSERT_TRUE(writer.open(path.string(), error)) << error;
+    ASSERT_TRUE(staged.create(path.string(), error)) << error;
+    GifWriter writer;
+    ASSERT_TRUE(writer.open(staged.write_path(), error)) << error;
     ASSERT_TRUE(writer.add_frame(*sample_page(), 5, error)) << error;
-    ASSERT_TRUE(fs::exists(path));
   }
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
 // ---- Failures of both writers
@@ -530,19 +532,24 @@ TEST_P(WriterFailure, AFullDiskIsReportedAndTheDeviceStays) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
-// Writes under a file size limit of 1000 bytes and exits 0 if the write
-// failed naming the path and left no file. Runs in a child process.
+// Writes through a StagedFile under a file size limit of 1000 bytes and
+// exits 0 if the write failed naming the path and left no file. Runs in a
+// child process.
 [[noreturn]] void write_under_size_limit(const std::string& kind, const std::string& path) {
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{1000, 1000};
   setrlimit(RLIMIT_FSIZE, &limit);
-  const std::string error = write_with(kind, path, 400);
+  StagedFile staged;
+  std::string error;
+  if (!staged.create(path, error)) std::_Exit(2);
+  error = staged.explain(write_with(kind, staged.write_path(), 400));
+  staged.abandon();
   const bool named = error.find(path) != std::string::npos;
-  std::_Exit(named && !fs::exists(path) ? 0 : 1);
+  std::_Exit(named && fs::is_empty(fs::path(path).parent_path()) ? 0 : 1);
 }
 
 // A write that stops part way leaves no partial file behind.
-TEST_P(WriterFailure, APartlyWrittenFileIsRemoved) {
+TEST_P(WriterFailure, APartlyWrittenStagedFileIsRemoved) {
   TempDir dir;
   const std::string path = (dir.path / "partial").string();
   EXPECT_EXIT(write_under_size_limit(GetParam(), path), ::testing::ExitedWithCode(0), "");

@@ -125,6 +125,8 @@ TEST(RecordUsage, BadCommandLinesSayWhatWasWrongAndWriteNothing) {
        "name the same file"},
       {"", "--until 3 --trace /dev/stdout --gif /dev/stdout", "name the same file"},
       {"", "--frames 1 --gif frame-000001.png", "is the picture of frame 1 in --out '.'"},
+      // Six digits at least, more from frame 1000000 on.
+      {"", "--frames 1000000 --gif frame-1000000.png", "is the picture of frame 1000000"},
       {"", "--frames 1-9 --out pics --trace pics/frame-000004.png", "picture of frame 4"},
       {"", "--frames 1 --out pics/ --gif pics/frame-000001.png", "picture of frame 1"},
       {"mkdir pics &&", "--frames 1 --out pics// --gif ./pics/./frame-000001.png",
@@ -402,8 +404,7 @@ TEST(RecordRun, EscBeforeFramesAskedForIsStatusFive) {
   const Case cases[] = {
       {"--key 0:space --key 5:esc --frames 4-9", "before frame 6"},
       {"--key 0:space --key 5:esc --frames 2,7-9", "before frame 7"},
-      {"--key 0:space --key 5:esc --frames 2,7-9 --trace t.csv", "before frame 6"},
-      {"--key 0:space --key 5:esc --until 10", "before frame 6"},
+      {"--key 0:space --key 5:esc --frames 2,7-9 --trace t.csv --until 12", "before frame 7"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -422,7 +423,16 @@ TEST(RecordRun, EscBeforeFramesAskedForIsStatusFive) {
   auto gray = read_png(dir.path / "frame-000005.png", PNG_FORMAT_GRAY);
   ASSERT_TRUE(gray);
   EXPECT_EQ(std::count(gray->begin(), gray->end(), 0), page_pixels);
-  EXPECT_EQ(run_recorder("--key 0:space --key 5:esc --frames 4-5").status, 0);
+  // --until is a bound: an Esc before it, with no frame of --frames missed,
+  // ends the run as the program ends it.
+  for (const std::string args :
+       {"--frames 4-5", "--until 10", "--until 10 --trace t.csv",
+        "--frames 2-4 --until 10 --gif g.gif", "--until 10 --video v.webm --video-height 350"}) {
+    TempDir dir;
+    const Result r = run_recorder("--key 0:space --key 5:esc " + args, dir.path);
+    EXPECT_EQ(r.status, 0) << args << " said: " << r.err;
+    EXPECT_EQ(r.err, "") << args;
+  }
 }
 
 // The images of a GIF with their delays; nothing if it does not read whole.
@@ -654,7 +664,7 @@ TEST(RecordFailures, ClosedStandardStreamsNeverReceiveAnOutput) {
     TempDir dir;
     Result r = run_recorder("--key 0:space --key 5:esc --until 10 --trace t.csv --title x.txt",
                             dir.path, "", redirect);
-    EXPECT_EQ(r.status, 5) << redirect;
+    EXPECT_EQ(r.status, 0) << redirect;
     const auto lines = read_lines(dir.path / "t.csv");
     ASSERT_EQ(lines.size(), 6u) << redirect;
     for (std::size_t i = 1; i < lines.size(); ++i) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media/staged_file.h"
 #include "media/video_writer.h"
 #include "picture/scale.h"
 #include "tests/support/headless_run.h"
@@ -206,14 +207,25 @@ struct FailureCase {
   const char* error;   // part of the message
 };
 
+// Writes the video as the recorder does, staged under a temporary name.
 std::string run_case(const FailureCase& c, const std::string& path) {
   VideoWriter writer;
   std::string error;
-  if (!writer.open(path, c.height, error)) return error;
+  const auto format = video_format_for(path);
+  if (!format) return writer.open(path, c.height, error) ? "" : error;
+  StagedFile staged;
+  if (!staged.create(path, error)) return "cannot write the video " + path + ": " + error;
+  auto failed = [&] {
+    error = staged.explain(error);
+    staged.abandon();
+    return error;
+  };
+  if (!writer.open_in_place(staged.write_path(), *format, c.height, error)) return failed();
   for (int i = 0; i < c.frames; ++i) {
-    if (!writer.add_frame(*pages()[i % pages().size()], c.ticks, error)) return error;
+    if (!writer.add_frame(*pages()[i % pages().size()], c.ticks, error)) return failed();
   }
-  return writer.finish(error) ? "" : error;
+  if (!writer.finish(error)) return failed();
+  return staged.commit(error) ? "" : error;
 }
 
 TEST(VideoWriter, FailuresNameThePathAndTheCauseAndLeaveNothing) {
@@ -266,18 +278,17 @@ TEST(VideoWriter, ABadFrameOrACallOutOfOrderFailsAndTheVideoGoesOn) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"first.mp4"});
 }
 
-TEST(VideoWriter, AVideoAbandonedOrDestroyedBeforeFinishLeavesNothing) {
+TEST(VideoWriter, AVideoAbandonedBeforeFinishLeavesItsStagedFileToBeRemoved) {
   TempDir dir;
   std::string error;
   {
+    StagedFile staged;
+    ASSERT_TRUE(staged.create((dir.path / "a.mp4").string(), error)) << error;
     VideoWriter writer;
-    ASSERT_TRUE(writer.open((dir.path / "a.mp4").string(), 350, error)) << error;
+    ASSERT_TRUE(writer.open_in_place(staged.write_path(), VideoFormat::mp4, 350, error)) << error;
     ASSERT_TRUE(writer.add_frame(*pages()[0], 1, error)) << error;
     EXPECT_EQ(dir.names().size(), 1u) << "its temporary file";
     writer.abandon();
-    EXPECT_TRUE(dir.names().empty());
-    ASSERT_TRUE(writer.open((dir.path / "b.webm").string(), 350, error)) << error;
-    ASSERT_TRUE(writer.add_frame(*pages()[0], 1, error)) << error;
   }
   EXPECT_TRUE(dir.names().empty());
 }

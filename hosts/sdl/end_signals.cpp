@@ -1,16 +1,12 @@
 #include "hosts/sdl/end_signals.h"
 
-#include <array>
 #include <csignal>
 
 namespace flackershow {
 namespace {
 
-constexpr std::array<int, 4> end_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // A signal handler can reach nothing else.
 volatile std::sig_atomic_t first_caught = 0;
-std::array<struct sigaction, end_signals.size()> before{};
 
 void note_signal(int signal) {
   if (first_caught == 0) first_caught = signal;
@@ -21,23 +17,17 @@ void note_signal(int signal) {
 void EndSignals::install() {
   if (installed_) return;
   first_caught = 0;
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  sigemptyset(&action.sa_mask);
+  const sigset_t none = signal_set({});
   // No SA_RESTART: a wait the signal interrupts returns early.
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < end_signals.size(); ++i) {
-    sigaction(end_signals[i], nullptr, &before[i]);
-    if (before[i].sa_handler == SIG_IGN) continue;
-    sigaction(end_signals[i], &action, nullptr);
-  }
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    handlers_.install(number, note_signal, 0, none);
+  handlers_.install(SIGXFSZ, SIG_IGN, 0, none);
   installed_ = true;
 }
 
 void EndSignals::restore() {
   if (!installed_) return;
-  for (std::size_t i = 0; i < end_signals.size(); ++i)
-    sigaction(end_signals[i], &before[i], nullptr);
+  handlers_.restore();
   installed_ = false;
 }
 

@@ -1,8 +1,11 @@
 // The signals that end a run in the window: SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT. Their handler only notes the signal; the host sees it at its next
 // look at the events and ends the run with status 128 + the signal's number,
-// after putting the screen back.
+// after putting the screen back. SIGXFSZ is ignored meanwhile, so that a
+// screenshot past the file-size limit fails as a write and the run goes on.
 #pragma once
+
+#include "hosts/common/signal_handlers.h"
 
 namespace flackershow {
 
@@ -24,6 +27,7 @@ class EndSignals {
 
  private:
   bool installed_ = false;
+  SignalHandlers handlers_;
 };
 
 }  // namespace flackershow

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "media/png_writer.h"
+#include "media/staged_file.h"
 
 extern char** environ;
 
@@ -111,25 +112,25 @@ Screenshot save_screenshot(const Page& picture, const std::string& folder, std::
   if (folder.empty()) return {false, "cannot save a screenshot: no pictures folder and no home"};
   std::tm local{};
   localtime_r(&when, &local);
-  std::string name;
-  std::string path;
-  int reserved = -1;
-  for (int nth = 1; nth <= most_in_one_second && reserved < 0; ++nth) {
-    name = screenshot_name(local, nth);
-    path = folder;
+  const std::string in_folder = "cannot save a screenshot in " + folder + ": ";
+  // Written whole under a temporary name, then given the first free name: a
+  // failed write (a full disk, the file-size limit) leaves nothing.
+  StagedFile staged;
+  std::string error;
+  if (!staged.create_new(folder, screenshot_name(local, 1), error)) {
+    return {false, in_folder + error};
+  }
+  if (!write_png(staged.write_path(), picture, error)) return {false, staged.explain(error)};
+  for (int nth = 1; nth <= most_in_one_second; ++nth) {
+    const std::string name = screenshot_name(local, nth);
+    std::string path = folder;
     path += '/';
     path += name;
-    // Taking the name with O_EXCL never replaces a file nor follows a link.
-    reserved = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (reserved < 0 && errno != EEXIST) {
-      return {false, "cannot save a screenshot in " + folder + ": " + std::strerror(errno)};
-    }
+    bool taken = false;
+    if (staged.commit_new(path, taken, error)) return {true, name};
+    if (!taken) return {false, in_folder + error};
   }
-  if (reserved < 0) return {false, "cannot save a screenshot in " + folder + ": too many"};
-  close(reserved);
-  std::string error;
-  if (!write_png(path, picture, error)) return {false, error};
-  return {true, name};
+  return {false, in_folder + "too many"};
 }
 
 }  // namespace flackershow

@@ -27,7 +27,8 @@ struct Screenshot {
 
 // Writes `picture` as a new file in `folder`, named for the local time of
 // `when`: the first of those names that is free, so an existing file is never
-// replaced. Never throws.
+// replaced. The picture is written whole under a temporary name first, so a
+// failed write leaves no file. Never throws.
 Screenshot save_screenshot(const Page& picture, const std::string& folder, std::time_t when);
 
 }  // namespace flackershow

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "hosts/common/signal_handlers.h"
+
 namespace flackershow {
 namespace {
 
@@ -133,12 +135,11 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int), int flags, struct sigaction* old) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigfillset(&action.sa_mask);  // one handler at a time
-  action.sa_flags = flags;
-  sigaction(signal_number, &action, old);
+// One handler at a time.
+sigset_t all_signals() {
+  sigset_t all;
+  sigfillset(&all);
+  return all;
 }
 
 termios raw_mode(const termios& original) {
@@ -174,11 +175,7 @@ struct TerminalSession::Saved {
   int wake_write = -1;
   std::vector<char> alternate_stack;
   stack_t old_stack{};
-  struct Handler {
-    int signal_number;
-    struct sigaction old;
-  };
-  std::vector<Handler> handlers;
+  SignalHandlers handlers;
 };
 
 TerminalSession::TerminalSession(int input, int output, std::string_view goodbye)
@@ -214,12 +211,11 @@ TerminalSession::TerminalSession(int input, int output, std::string_view goodbye
 
   // A signal ignored when the program started (nohup, a parent's SIGPIPE)
   // stays ignored, apart from the faults.
+  const sigset_t all = all_signals();
   auto keep = [&](int signal_number, void (*handler)(int), int flags, bool unless_ignored) {
-    struct sigaction old {};
-    sigaction(signal_number, nullptr, &old);
-    if (unless_ignored && old.sa_handler == SIG_IGN) return;
-    saved_->handlers.push_back({signal_number, old});
-    install(signal_number, handler, flags, nullptr);
+    saved_->handlers.install(
+        signal_number, handler, flags, all,
+        unless_ignored ? SignalHandlers::Ignored::keep : SignalHandlers::Ignored::replace);
   };
   for (int s : answered_signals) keep(s, on_terminate, 0, true);
   for (int s : fault_signals) keep(s, on_ending, SA_ONSTACK | SA_RESETHAND, false);
@@ -260,10 +256,7 @@ void TerminalSession::hand_back() {
     tcsetattr(input_, TCSAFLUSH, &saved_->original);
   }
   active_ = false;
-  for (const Saved::Handler& handler : saved_->handlers) {
-    sigaction(handler.signal_number, &handler.old, nullptr);
-  }
-  saved_->handlers.clear();
+  saved_->handlers.restore();
   if (!saved_->alternate_stack.empty()) {
     sigaltstack(&saved_->old_stack, nullptr);
     saved_->alternate_stack.clear();
@@ -281,13 +274,13 @@ void TerminalSession::set_goodbye(std::string_view goodbye) {
 }
 
 void TerminalSession::resume() {
-  if (saved_->handlers.empty()) return;  // handed back for good
+  if (saved_->handlers.none()) return;  // handed back for good
   const termios raw = raw_mode(saved_->original);
   tcsetattr(input_, TCSADRAIN, &raw);
   // The stop's handler put back the default before stopping (unless SIGTSTP
   // is ignored, as it was found).
-  for (const Saved::Handler& handler : saved_->handlers) {
-    if (handler.signal_number == SIGTSTP) install(SIGTSTP, on_stop, 0, nullptr);
+  if (saved_->handlers.holds(SIGTSTP)) {
+    saved_->handlers.install(SIGTSTP, on_stop, 0, all_signals(), SignalHandlers::Ignored::replace);
   }
   shared.active = 1;
   active_ = true;

@@ -1,0 +1,48 @@
+// Signal handlers that a run puts in and takes out again: each install()
+// remembers what the signal did before, and restore() puts every one back. A signal asked for only
+// "unless ignored" stays ignored when it was ignored at start (nohup, a background job of a script,
+// a parent's SIGPIPE), as a shell expects.
+#pragma once
+
+#include <signal.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace flackershow {
+
+class SignalHandlers {
+ public:
+  SignalHandlers() = default;
+  // Puts back what is still installed.
+  ~SignalHandlers() { restore(); }
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+  enum class Ignored { keep, replace };
+
+  // Gives `number` the handler `handler` (or SIG_IGN) with `flags`
+  // (SA_RESTART, SA_RESETHAND, ...), with the signals of `mask` blocked
+  // while it runs. With Ignored::keep, a signal found ignored is left so.
+  // Returns whether the handler went in.
+  bool install(int number, void (*handler)(int), int flags, const sigset_t& mask,
+               Ignored ignored = Ignored::keep);
+  // Whether install() put a handler on `number` that is still there.
+  bool holds(int number) const;
+  // Whether nothing is installed.
+  bool none() const { return before_.empty(); }
+  // Puts back what each signal did before; a second call does nothing.
+  void restore() noexcept;
+
+ private:
+  struct Before {
+    int number;
+    struct sigaction action;
+  };
+  std::vector<Before> before_;
+};
+
+// A set holding the given signals.
+sigset_t signal_set(std::initializer_list<int> numbers);
+
+}  // namespace flackershow

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Outputs of flackershow-record through links planted by another user, run as
+# two unprivileged users: in a sticky world-writable folder (as /tmp) a link
+# is followed only when it belongs to the user or to the folder's owner, as
+# the kernel's protected_symlinks rule has it, and no file of another user is
+# ever replaced; a refusal is status 4 with the reason, and the file the link
+# names stays as it was.
+# Usage: record_links.sh FLACKERSHOW_RECORD
+# Exit status 77 (skipped) when not run as root, or without setpriv, or when
+# an unprivileged user cannot run the recorder where it is.
+set -uo pipefail
+
+recorder=$(realpath "${1:?usage: record_links.sh FLACKERSHOW_RECORD}")
+skip() {
+  echo "record_links: skipped: $*" >&2
+  exit 77
+}
+((EUID == 0)) || skip "needs root to act as two users"
+command -v setpriv >/dev/null || skip "setpriv is missing"
+user_a=65534 # nobody: the one who records
+user_b=65533 # a free id: the neighbour who plants links
+getent passwd "$user_b" >/dev/null && skip "uid $user_b is taken"
+as() {
+  local uid=$1
+  shift
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"
+}
+as "$user_a" "$recorder" --version >/dev/null 2>&1 || skip "uid $user_a cannot run $recorder"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Each case: what it is; who plants what in the shared folder (owner, name,
+# the link's target or "file"); the recorder's options; the status; what the
+# message says.
+cases=(
+  "another's link to my file, --gif|b|candle.gif|mine|--gif candle.gif|4|symbolic link of another user"
+  "another's link to my file, --out|b|frame-000001.png|mine|--frames 1 --out .|4|symbolic link of another user"
+  "another's link to my file, --trace|b|t.csv|mine|--trace t.csv|4|symbolic link of another user"
+  "another's link to my file, --video|b|v.webm|mine|--video v.webm --video-height 350|4|symbolic link of another user"
+  "another's file|b|b.gif|file|--gif b.gif|4|belongs to another user"
+  "my own link to my file|a|own.gif|mine|--gif own.gif|0|"
+  "the folder owner's link to my file|root|root.gif|mine|--gif root.gif|0|"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r what owner name target options want says <<<"$row"
+  home=$(mktemp -d "$scratch/home.XXXXXX")
+  shared=$(mktemp -d "$scratch/shared.XXXXXX")
+  chmod 1777 "$shared"
+  echo "my notes" >"$home/notes.txt"
+  chown -R "$user_a:$user_a" "$home"
+  case $owner in a) uid=$user_a ;; b) uid=$user_b ;; root) uid=0 ;; esac
+  if [[ $target == file ]]; then
+    as "$uid" sh -c 'echo "not mine" >"$1"' sh "$shared/$name"
+    guarded=$shared/$name
+    before="not mine"
+  else
+    as "$uid" ln -s "$home/notes.txt" "$shared/$name"
+    guarded=$home/notes.txt
+    before="my notes"
+  fi
+  # shellcheck disable=SC2086  # the options are words
+  (cd "$shared" && as "$user_a" "$recorder" --until 3 $options 2>"$scratch/err.txt")
+  status=$?
+  err=$(cat "$scratch/err.txt")
+  ((status == want)) || fail "$what: status $status, not $want: $err"
+  if ((want == 0)); then
+    [[ -L $shared/$name && $(head -c 3 "$guarded") == GIF ]] ||
+      fail "$what: the file the link names is not the GIF"
+  else
+    [[ $err == *"$says"* ]] || fail "$what: said '$err'"
+    [[ $(cat "$guarded") == "$before" ]] || fail "$what: $guarded was changed"
+    leftover=$(find "$shared" "$home" -name '.*unfinished*')
+    [[ -z $leftover ]] || fail "$what: left $leftover"
+  fi
+done
+
+# Never a rename over another's file, even through my own link in my own folder.
+home=$(mktemp -d "$scratch/home.XXXXXX")
+theirs=$(mktemp -d "$scratch/theirs.XXXXXX")
+chmod 777 "$theirs"
+as "$user_b" sh -c 'echo "not mine" >"$1"' sh "$theirs/b.gif"
+chown "$user_a:$user_a" "$home"
+as "$user_a" ln -s "$theirs/b.gif" "$home/link.gif"
+(cd "$home" && as "$user_a" "$recorder" --until 3 --gif link.gif 2>"$scratch/err.txt")
+status=$?
+((status == 4)) || fail "my link to another's file: status $status"
+grep -q "belongs to another user" "$scratch/err.txt" ||
+  fail "my link to another's file said: $(cat "$scratch/err.txt")"
+[[ $(cat "$theirs/b.gif") == "not mine" ]] || fail "my link to another's file: it was replaced"
+
+((failures == 0)) || exit 1
+echo "record_links: ${#cases[@]} planted-link cases and a rename over another's file: passed"

@@ -1,0 +1,110 @@
+// StagedFile: the temporary name beside the file, the rename that keeps the
+// replaced file's mode, links that lead nowhere yet, the names a signal
+// removes, and the rename that never replaces.
+#include "media/staged_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/temp_dir.h"
+
+namespace flackershow {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::MatchesRegex;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+TEST(StagedFile, WritesBesideTheFileAndReplacesItWholeKeepingItsMode) {
+  TempDir dir;
+  const fs::path path = dir.path / "out.csv";
+  put(path, "older");
+  fs::permissions(path, fs::perms(0640));
+  StagedFile staged;
+  std::string error;
+  ASSERT_TRUE(staged.create(path.string(), error)) << error;
+  EXPECT_THAT(fs::path(staged.write_path()).filename().string(),
+              MatchesRegex("\\.out\\.csv\\.unfinished\\......."))
+      << "says what it is";
+  put(staged.write_path(), "newer");
+  EXPECT_EQ(read(path), "older") << "whole until the rename";
+  ASSERT_TRUE(staged.commit(error)) << error;
+  EXPECT_EQ(read(path), "newer");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"out.csv"}));
+}
+
+TEST(StagedFile, ALinkThatLeadsNowhereYetCreatesTheFileItNames) {
+  TempDir dir;
+  fs::create_directory(dir.path / "sub");
+  fs::create_symlink("sub/real.gif", dir.path / "link.gif");
+  StagedFile staged;
+  std::string error;
+  ASSERT_TRUE(staged.create((dir.path / "link.gif").string(), error)) << error;
+  put(staged.write_path(), "GIF");
+  ASSERT_TRUE(staged.commit(error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.gif"));
+  EXPECT_EQ(read(dir.path / "sub" / "real.gif"), "GIF");
+}
+
+TEST(StagedFile, ASignalRemovesEveryUnfinishedFileAndADeviceIsWrittenInPlace) {
+  TempDir dir;
+  StagedFile a, b, device;
+  std::string error;
+  ASSERT_TRUE(a.create((dir.path / "a").string(), error)) << error;
+  ASSERT_TRUE(b.create((dir.path / "b").string(), error)) << error;
+  ASSERT_TRUE(device.create("/dev/null", error)) << error;
+  EXPECT_EQ(device.write_path(), "/dev/null");
+  EXPECT_EQ(dir.names().size(), 2u);
+  remove_staged_files();
+  EXPECT_TRUE(dir.names().empty());
+  ASSERT_TRUE(device.commit(error)) << error;
+  EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
+TEST(StagedFile, ANewNameIsNeverTakenFromAnotherFileNorThroughALink) {
+  TempDir dir;
+  put(dir.path / "elsewhere", "keep");
+  put(dir.path / "one.png", "keep");
+  fs::create_symlink(dir.path / "elsewhere", dir.path / "two.png");
+  StagedFile staged;
+  std::string error;
+  ASSERT_TRUE(staged.create_new(dir.path.string(), "one.png", error)) << error;
+  put(staged.write_path(), "PNG");
+  bool taken = false;
+  for (const char* name : {"one.png", "two.png"}) {
+    EXPECT_FALSE(staged.commit_new((dir.path / name).string(), taken, error)) << name;
+    EXPECT_TRUE(taken) << name;
+  }
+  ASSERT_TRUE(staged.commit_new((dir.path / "three.png").string(), taken, error)) << error;
+  EXPECT_EQ(read(dir.path / "three.png"), "PNG");
+  EXPECT_EQ(read(dir.path / "one.png"), "keep");
+  EXPECT_EQ(read(dir.path / "elsewhere"), "keep");
+  EXPECT_EQ(dir.names().size(), 4u) << "no temporary file left";
+}
+
+TEST(StagedFile, ABrokenPipeIsToldAsTheReaderGoneAndTheTemporaryNameAsThePath) {
+  TempDir dir;
+  const std::string path = (dir.path / "v.webm").string();
+  StagedFile staged;
+  std::string error;
+  ASSERT_TRUE(staged.create(path, error)) << error;
+  EXPECT_EQ(staged.explain("cannot write " + staged.write_path() + ": " + std::strerror(EPIPE)),
+            "cannot write " + path + ": the reader of " + path + " went away");
+}
+
+}  // namespace
+}  // namespace flackershow
