@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/help_text.h"
+#include "entry/leftover.h"
 #include "entry/run.h"
 #include "hosts/common/standard_output.h"
 #include "hosts/sdl/given_window.h"
@@ -152,12 +153,7 @@ int parse(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     return usage_error(flackershow::printable(e.what()));
   }
-  if (const auto extras = app.remaining(); !extras.empty()) {
-    const std::string& first = extras.front();
-    return usage_error(
-        std::string(first.starts_with("-") ? "unknown option '" : "unknown argument '") +
-        flackershow::printable(first) + "'");
-  }
+  if (const auto left = flackershow::leftover_word(app.remaining())) return usage_error(*left);
   if (version) {
     const std::string line =
         std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + hosts_built + ")\n";

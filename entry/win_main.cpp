@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cli/help_text.h"
+#include "entry/leftover.h"
 #include "entry/run.h"
 #include "hosts/win32/win32_host.h"
 #include "picture/geometry.h"
-#include "utf8/printable.h"
 
 namespace {
 
@@ -97,12 +97,7 @@ int parse(int argc, char** argv, flackershow::Win32Options& options) {
     return usage_error("--scale takes a number from 1 to " +
                        std::to_string(flackershow::max_window_scale));
   }
-  if (const auto extras = app.remaining(); !extras.empty()) {
-    const std::string& first = extras.front();
-    return usage_error(
-        std::string(first.starts_with("-") ? "unknown option '" : "unknown argument '") +
-        flackershow::printable(first) + "'");
-  }
+  if (const auto left = flackershow::leftover_word(app.remaining())) return usage_error(*left);
   if (version) {
     tell(std::string("flackershow ") + FLACKERSHOW_VERSION + " (win32)\n", false);
     return 0;
