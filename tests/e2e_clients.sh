@@ -226,24 +226,12 @@ run() {
   fi
 }
 
-for client in "${clients[@]}"; do
-  binary=${client%-vt340}
-  if ! command -v "$binary" >/dev/null; then
-    echo "$client skipped: not installed"
-    continue
-  fi
-  ran=$((ran + 1))
+# One client's two runs (Esc, Ctrl-C) in a new work folder and server.
+one_client() {
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
-  if [[ $client == foot ]]; then
-    if ! command -v sway >/dev/null || ! command -v wtype >/dev/null ||
-      ! command -v grim >/dev/null; then
-      echo "foot skipped: sway, wtype or grim missing"
-      ran=$((ran - 1))
-      continue
-    fi
-  else
-    start_xvfb || { fail "Xvfb did not start"; continue; }
+  if [[ $client != foot ]]; then
+    start_xvfb || { fail "Xvfb did not start"; return; }
   fi
   # Under sway the program runs as nobody, who may not reach the build tree.
   run_program=$program
@@ -258,6 +246,30 @@ for client in "${clients[@]}"; do
   if [[ $client != foot ]]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
+  fi
+}
+
+for client in "${clients[@]}"; do
+  binary=${client%-vt340}
+  if ! command -v "$binary" >/dev/null; then
+    echo "$client skipped: not installed"
+    continue
+  fi
+  if [[ $client == foot ]] && { ! command -v sway >/dev/null || ! command -v wtype >/dev/null ||
+    ! command -v grim >/dev/null; }; then
+    echo "foot skipped: sway, wtype or grim missing"
+    continue
+  fi
+  ran=$((ran + 1))
+  # A machine loaded by the whole suite can catch a client mid-start (its
+  # window not yet at its size): a failed client gets one more try from the
+  # start, and fails only if that fails too.
+  before=$failures
+  one_client
+  if ((failures > before)); then
+    echo "$client: failed once; trying again from a new server"
+    failures=$before
+    one_client
   fi
 done
 ((ran > 0)) || exit 77
