@@ -60,9 +60,9 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
     out += "\x1b]4";
     for (std::uint8_t ansi = 0; ansi < 16; ++ansi) {
       const Rgb& c = palette[ansi_16(ansi)];
-      char spec[16];
-      std::snprintf(spec, sizeof spec, ";%d;#%02x%02x%02x", ansi, c.r, c.g, c.b);
-      out += spec;
+      char entry[16];
+      std::snprintf(entry, sizeof entry, ";%d;#%02x%02x%02x", ansi, c.r, c.g, c.b);
+      out += entry;
     }
     out += "\x1b\\";
   }
