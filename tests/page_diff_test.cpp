@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "picture/colour_picture.h"
+
 namespace flackershow {
 namespace {
 
@@ -82,6 +84,25 @@ TEST(PageDiff, UniteHoldsBothRectanglesAndIgnoresAnEmptyOne) {
     EXPECT_EQ(unite(c.a, c.b), c.both);
     EXPECT_EQ(unite(c.b, c.a), c.both);
   }
+}
+
+// The window hosts' picture: palette colours, only what changed coloured
+// again, the whole of it after the text screen, and the indices it shows.
+TEST(ColourPicture, ColoursWhatChangedAndKeepsWhatItShows) {
+  auto page = std::make_unique<Page>();
+  auto picture = std::make_unique<ColourPicture>();
+  EXPECT_EQ(picture->pixels()[0], 0xFF000000u);
+  EXPECT_EQ(picture->show_page(*page), whole_page);
+  (*page)[5 * page_width + 9] = 6;
+  EXPECT_EQ(picture->show_page(*page), (Rect{9, 5, 1, 1}));
+  EXPECT_EQ(picture->pixels()[5 * page_width + 9], 0xFFAA5500u);
+  EXPECT_EQ(picture->indices(), *page);
+  TextScreen text{};
+  text[0].character = 'A';
+  picture->show_text(text);
+  EXPECT_NE(picture->indices(), *page);
+  EXPECT_EQ(picture->show_page(*page), whole_page);
+  EXPECT_EQ(picture->indices(), *page);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 #include "hosts/common/wall_clock.h"
 #include "hosts/sdl/end_signals.h"
 #include "hosts/sdl/x11_connection.h"
+#include "picture/colour_picture.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
-#include "picture/text_pixels.h"
 #include "utf8/printable.h"
 
 namespace flackershow {
@@ -34,10 +34,6 @@ using Clock = std::chrono::steady_clock;
 // Waits with nothing to draw still wake this often, so that a signal landing
 // just before the sleep began is seen promptly.
 constexpr int idle_wait_ms = 100;
-
-std::uint32_t argb(const Rgb& c) {
-  return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-}
 
 std::string hex(unsigned long id) {
   std::array<char, 24> text{};
@@ -105,17 +101,12 @@ struct GivenWindowState {
   bool repaint = false;  // the window lost its contents (expose)
   bool resized = true;   // its size changed, or nothing was drawn yet
 
-  // The picture as colours, and the page it was made from.
-  std::array<std::uint32_t, page_pixels> picture{};
-  PageMirror mirror;
-  Page text_page{};
-  std::array<std::uint32_t, 16> colours{};
+  ColourPicture picture;
 
   EndSignals signals;
   bool watching_x11 = false;
   FrameLog frame_log;
 
-  void paint(const Page& page);
   void present(Rect dirty);
   void resize();
   void handle(const XEvent& event);
@@ -123,16 +114,6 @@ struct GivenWindowState {
   void wait_events(int timeout_ms);
   void free_image();
 };
-
-void GivenWindowState::paint(const Page& page) {
-  const Rect part = mirror.update(page);
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* from = page.data() + y * page_width;
-    std::uint32_t* to = picture.data() + y * page_width;
-    for (int x = part.x; x < part.x + part.w; ++x) to[x] = colours[from[x] & 15];
-  }
-  present(part);
-}
 
 void GivenWindowState::free_image() {
   if (!image) return;
@@ -144,7 +125,7 @@ void GivenWindowState::free_image() {
 // A new buffer and image at the window's size.
 void GivenWindowState::resize() {
   free_image();
-  out.assign(static_cast<std::size_t>(size.w) * size.h, colours[0]);
+  out.assign(static_cast<std::size_t>(size.w) * size.h, picture.colour(0));
   image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                        reinterpret_cast<char*>(out.data()), static_cast<unsigned>(size.w),
                        static_cast<unsigned>(size.h), 32, size.w * 4);
@@ -167,7 +148,7 @@ void GivenWindowState::present(Rect dirty) {
   if (repaint) dirty = whole_page;
   repaint = false;
   if (!image || dirty.empty()) return;
-  const Rect area = scaler.scale(picture.data(), dirty, out.data(), size.w);
+  const Rect area = scaler.scale(picture.pixels(), dirty, out.data(), size.w);
   if (area.empty()) return;
   XPutImage(display, window, gc, image, area.x, area.y, area.x, area.y,
             static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
@@ -234,8 +215,6 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   }
 
   auto state = std::make_unique<GivenWindowState>();
-  for (int i = 0; i < 16; ++i) state->colours[i] = argb(palette[i]);
-  state->picture.fill(state->colours[0]);
   std::unique_ptr<GivenWindowHost> host(new GivenWindowHost(std::move(state)));
   GivenWindowState& s = *host->s_;
   s.signals.install();
@@ -289,14 +268,13 @@ GivenWindowHost::GivenWindowHost(std::unique_ptr<GivenWindowState> state) : s_(s
 GivenWindowHost::~GivenWindowHost() { restore(); }
 
 void GivenWindowHost::show_text(const TextScreen& text) {
-  draw_text_screen(text, s_->text_page);
-  s_->mirror.forget();
-  s_->paint(s_->text_page);
+  s_->picture.show_text(text);
+  s_->present(whole_page);
   s_->frame_log.note("text");
 }
 
 void GivenWindowHost::show_page(const Page& page) {
-  s_->paint(page);
+  s_->present(s_->picture.show_page(page));
   s_->frame_log.note("page");
 }
 

@@ -17,10 +17,10 @@
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/wayland_surface.h"
 #include "hosts/sdl/x11_connection.h"
+#include "picture/colour_picture.h"
 #include "picture/geometry.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
-#include "picture/text_pixels.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 
@@ -37,10 +37,6 @@ constexpr int idle_wait_ms = 100;
 constexpr std::size_t key_capacity = 64;
 constexpr auto note_time = std::chrono::seconds(2);
 constexpr const char* title = "flackershow";
-
-std::uint32_t argb(const Rgb& c) {
-  return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-}
 
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
@@ -61,13 +57,9 @@ struct SdlState {
   bool on_wayland = false;
   Rect held;
 
-  // The picture as colours, and the page it was made from (`text` while the
-  // text screen is shown): a resize or an expose draws it again from here,
-  // and a screenshot saves it.
-  std::array<std::uint32_t, page_pixels> picture{};
-  PageMirror mirror;
-  Page text{};
-  bool showing_text = false;
+  // The picture as colours: a resize or an expose draws it again from here,
+  // and a screenshot saves what it was made from.
+  ColourPicture picture;
   bool repaint = false;  // the window lost its contents (expose)
   bool rescale = false;  // its size changed
 
@@ -82,10 +74,7 @@ struct SdlState {
   EndSignals signals;
   bool watching_x11 = false;
   FrameLog frame_log;
-  std::array<std::uint32_t, 16> colours{};
 
-  Rect paint_page(const Page& page);
-  void paint_text(const TextScreen& text);
   Size output_size();
   void present(Rect dirty);
   void handle(const SDL_Event& event);
@@ -99,26 +88,6 @@ struct SdlState {
   void drain();
   void wait_event(int timeout_ms);
 };
-
-// Colours the part of the page that differs from what was drawn last and
-// returns it.
-Rect SdlState::paint_page(const Page& page) {
-  if (showing_text) mirror.forget();
-  showing_text = false;
-  const Rect part = mirror.update(page);
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* from = page.data() + y * page_width;
-    std::uint32_t* to = picture.data() + y * page_width;
-    for (int x = part.x; x < part.x + part.w; ++x) to[x] = colours[from[x] & 15];
-  }
-  return part;
-}
-
-void SdlState::paint_text(const TextScreen& screen) {
-  showing_text = true;
-  draw_text_screen(screen, text);
-  for (int i = 0; i < page_pixels; ++i) picture[i] = colours[text[i]];
-}
 
 // The window's size in pixels; without Wayland buffers of our own, that of
 // its surface, which may have been replaced.
@@ -161,12 +130,12 @@ void SdlState::present(Rect dirty) {
     // changed meanwhile is drawn once it does.
     held = unite(held, dirty);
     if (held.empty() || !wayland->ready()) return;
-    const Rect out = scaler.scale(picture.data(), held, pixels, pitch);
+    const Rect out = scaler.scale(picture.pixels(), held, pixels, pitch);
     held = wayland->show(pixels, pitch, size, out) ? Rect{} : whole_page;
     return;
   }
   if (dirty.empty()) return;
-  const Rect out = scaler.scale(picture.data(), dirty, pixels, pitch);
+  const Rect out = scaler.scale(picture.pixels(), dirty, pixels, pitch);
   if (out.empty()) return;
   SDL_Rect area{out.x, out.y, out.w, out.h};
   SDL_Rect target = area;
@@ -251,8 +220,7 @@ void SdlState::toggle_fullscreen() {
 }
 
 void SdlState::take_screenshot() {
-  const Screenshot shot =
-      save_screenshot(showing_text ? text : mirror.shown(), pictures_folder(), std::time(nullptr));
+  const Screenshot shot = save_screenshot(picture.indices(), pictures_folder(), std::time(nullptr));
   note = shot.saved ? "saved " + shot.text : shot.text;
   note_until = Clock::now() + note_time;
   frame_log.note("screenshot", "saved %d", shot.saved ? 1 : 0);
@@ -361,8 +329,6 @@ Size window_size(const WindowOptions& options, Size usable) {
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string& why) {
   auto state = std::make_unique<SdlState>();
-  for (int i = 0; i < 16; ++i) state->colours[i] = argb(palette[i]);
-  state->picture.fill(state->colours[0]);
   // From here the host owns the signals and SDL: a failure below puts them
   // back in restore().
   std::unique_ptr<SdlHost> host(new SdlHost(std::move(state)));
@@ -407,13 +373,13 @@ SdlHost::SdlHost(std::unique_ptr<SdlState> state) : s_(std::move(state)) {}
 SdlHost::~SdlHost() { restore(); }
 
 void SdlHost::show_text(const TextScreen& text) {
-  s_->paint_text(text);
+  s_->picture.show_text(text);
   s_->present(whole_page);
   s_->frame_log.note("text");
 }
 
 void SdlHost::show_page(const Page& page) {
-  s_->present(s_->paint_page(page));
+  s_->present(s_->picture.show_page(page));
   s_->frame_log.note("page");
 }
 

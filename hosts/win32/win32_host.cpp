@@ -13,10 +13,10 @@
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/win32/win32_keys.h"
+#include "picture/colour_picture.h"
 #include "picture/geometry.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
-#include "picture/text_pixels.h"
 #include "services/key_ring.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -33,10 +33,6 @@ constexpr std::size_t key_capacity = 64;
 constexpr const wchar_t* class_name = L"flackershow";
 constexpr const wchar_t* title = L"flackershow";
 constexpr DWORD windowed_style = WS_OVERLAPPEDWINDOW;
-
-std::uint32_t argb(const Rgb& c) {
-  return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-}
 
 bool down(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
@@ -73,12 +69,7 @@ struct Win32State {
   SharpScaler scaler;
   bool rescale = true;
 
-  // The picture as colours and the page it was made from (the text screen in
-  // pixels while that is shown).
-  std::array<std::uint32_t, page_pixels> picture{};
-  std::array<std::uint32_t, 16> colours{};
-  PageMirror mirror;
-  Page text_page{};
+  ColourPicture picture;
 
   KeyRing<key_capacity> keys;
   CharInput chars;
@@ -92,7 +83,6 @@ struct Win32State {
   bool raised_period = false;
   FrameLog frame_log;
 
-  void paint_rows(const Page& page, Rect part);
   bool fit_client();
   void present(Rect dirty);
   void paint(HDC dc, const RECT& area) const;
@@ -105,15 +95,6 @@ struct Win32State {
   void sleep_until(std::optional<Clock::time_point> deadline);
   void free_dib();
 };
-
-// Colours the rows of `part` of `page` into the picture.
-void Win32State::paint_rows(const Page& page, Rect part) {
-  for (int y = part.y; y < part.y + part.h; ++y) {
-    const std::uint8_t* from = page.data() + y * page_width;
-    std::uint32_t* to = picture.data() + y * page_width;
-    for (int x = part.x; x < part.x + part.w; ++x) to[x] = colours[from[x] & 15];
-  }
-}
 
 void Win32State::free_dib() {
   if (memory_dc && old_bitmap) SelectObject(memory_dc, old_bitmap);
@@ -146,7 +127,7 @@ bool Win32State::fit_client() {
   old_bitmap = SelectObject(memory_dc, dib);
   scaler.set_output(size);
   rescale = false;
-  scaler.scale(picture.data(), whole_page, bits, size.w);
+  scaler.scale(picture.pixels(), whole_page, bits, size.w);
   frame_log.note("size", "%d %d", size.w, size.h);
   return true;
 }
@@ -159,7 +140,7 @@ void Win32State::present(Rect dirty) {
   Rect out{0, 0, scaler.output().w, scaler.output().h};
   if (!fresh) {
     if (dirty.empty()) return;
-    out = scaler.scale(picture.data(), dirty, bits, scaler.output().w);
+    out = scaler.scale(picture.pixels(), dirty, bits, scaler.output().w);
     if (out.empty()) return;
   }
   HDC dc = GetDC(window);
@@ -359,8 +340,6 @@ Size outer_size(Size client) {
 
 std::unique_ptr<Win32Host> Win32Host::open(const Win32Options& options, std::string& why) {
   auto state = std::make_unique<Win32State>();
-  for (int i = 0; i < 16; ++i) state->colours[i] = argb(palette[i]);
-  state->picture.fill(state->colours[0]);
   std::unique_ptr<Win32Host> host(new Win32Host(std::move(state)));
   Win32State& s = *host->s_;
   s.frame_log = FrameLog::from_environment("win32");
@@ -428,18 +407,14 @@ Win32Host::~Win32Host() { restore(); }
 
 void Win32Host::show_text(const TextScreen& text) {
   Win32State& s = *s_;
-  draw_text_screen(text, s.text_page);
-  s.mirror.forget();
-  s.paint_rows(s.text_page, whole_page);
+  s.picture.show_text(text);
   s.present(whole_page);
   s.frame_log.note("text");
 }
 
 void Win32Host::show_page(const Page& page) {
   Win32State& s = *s_;
-  const Rect part = s.mirror.update(page);
-  s.paint_rows(page, part);
-  s.present(part);
+  s.present(s.picture.show_page(page));
   s.frame_log.note("page");
 }
 
