@@ -84,9 +84,11 @@ def walk(n):
     return (n.get("app_id") == "foot" and n.get("focused")) or any(map(walk, n.get("nodes", [])))
 sys.exit(0 if walk(json.load(sys.stdin)) else 1)'
 }
+# Runs as nobody from the work folder: the folder the suite runs in may be
+# closed to other users (a clone in a mktemp -d folder is).
 as_user() {
   if [[ $(id -u) == 0 ]]; then
-    setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"
+    (cd "$work" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$@")
   else
     "$@"
   fi
@@ -94,7 +96,7 @@ as_user() {
 # The same in the background, as the process whose id $! gives.
 as_user_background() {
   if [[ $(id -u) == 0 ]]; then
-    setpriv --reuid=nobody --regid=nogroup --clear-groups "$@" &
+    (cd "$work" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "$@") &
   else
     "$@" &
   fi
