@@ -26,12 +26,22 @@ done
 as_user=()
 if ((EUID == 0)); then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  "${as_user[@]}" test -x "$program" || skip "nobody cannot run $program"
 fi
 
 source "$here/xvfb.sh" e2e_xscreensaver
 source "$here/e2e_window_lib.sh"
 source "$here/e2e_saver_lib.sh"
+# nobody may not reach the build tree (a clone in a mktemp -d folder is
+# closed to others): a copy of the program in the work folder, and that
+# folder as everyone's current one.
+if ((EUID == 0)); then
+  mkdir "$work/bin"
+  cp "$program" "$work/bin/flackershow"
+  program=$work/bin/flackershow
+  chmod 755 "$work" "$work/bin"
+  "${as_user[@]}" test -x "$program" || skip "nobody cannot run $program"
+fi
+cd "$work"
 saver_pid=""
 trap 'if [[ -n $saver_pid ]]; then kill "$saver_pid" 2>/dev/null || true; fi; cleanup' EXIT
 
