@@ -38,10 +38,19 @@ mkdir "$work/out"
 nobody() {
   local user=() kept=() name
   [[ $(id -u) == 0 ]] && user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-  # The sanitizers' settings of a sanitizer build's run.
+  # The sanitizers' settings of a sanitizer build's run; a suppressions file
+  # is copied into the work folder, as nobody may not reach the source tree
+  # (nor a current folder inside it).
   for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-    [[ -n ${!name:-} ]] && kept+=("$name=${!name}")
+    local value=${!name:-}
+    [[ -n $value ]] || continue
+    if [[ $value =~ (^|:)suppressions=([^:]+) ]]; then
+      local file=${BASH_REMATCH[2]} copy=$work/${name,,}.supp
+      cp "$file" "$copy" && chmod 644 "$copy" && value=${value/suppressions=$file/suppressions=$copy}
+    fi
+    kept+=("$name=$value")
   done
+  cd "$work" || exit 1
   exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$wayland" \
     DISPLAY="$xdisplay" HOME="$work/out" "${kept[@]}" "${extra_env[@]}" "${user[@]}" "$@"
 }
