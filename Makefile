@@ -1,5 +1,6 @@
 # Two entry points: `make run` shows the candle, `make test` runs every test.
-# Both install what is missing first (scripts/install-deps). The builds are the
+# Both install what is missing first (scripts/install-deps); `make check` runs
+# the quick loop, the in-process tests alone. The builds are the
 # presets of CMakePresets.json: release in build/, sanitize in build-asan/, the
 # web page in build-web/ (`make web`; `make serve` serves it on this machine),
 # flackershow.exe and its .zip in build-windows/ (`make windows`).
@@ -8,7 +9,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize install uninstall package clean web serve windows
+.PHONY: all deps build run test check bench sanitize install uninstall package clean web serve windows
 
 # cmake --build runs its own make; keep its output free of directory notes.
 MAKEFLAGS += --no-print-directory
@@ -29,6 +30,10 @@ run: build
 
 test: build web windows
 	@ctest --preset release -j $(JOBS)
+
+# The quick loop: the in-process tests, in seconds (ctest -L unit).
+check: build
+	@ctest --preset release -L unit -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
