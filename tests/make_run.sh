@@ -41,7 +41,7 @@ STUB
 chmod +x "$work/bin/"*
 
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" \
+env -u DISPLAY -u WAYLAND_DISPLAY -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$work/bin:$PATH" \
   make -C "$work/tree" run JOBS="${JOBS:-3}" </dev/null >"$work/out.txt" 2>&1 || status=$?
 ((status == 0)) || { cat "$work/out.txt" >&2; fail "make run ended with $status"; }
 grep -q "nothing to show the candle on" "$work/out.txt" || { cat "$work/out.txt" >&2; fail "make run did not say there is nothing to show on"; }
