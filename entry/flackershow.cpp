@@ -12,10 +12,10 @@
 #include "cli/help_text.h"
 #include "entry/leftover.h"
 #include "entry/run.h"
-#include "hosts/common/standard_output.h"
-#include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
+#include "hosts/x11/given_window.h"
+#include "process/standard_output.h"
 #include "utf8/printable.h"
 
 namespace {
