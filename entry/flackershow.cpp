@@ -8,10 +8,10 @@
 
 #include "entry/command_line.h"
 #include "entry/run.h"
-#include "hosts/common/standard_output.h"
-#include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
+#include "hosts/x11/given_window.h"
+#include "process/standard_output.h"
 
 namespace {
 
