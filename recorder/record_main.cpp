@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "hosts/common/standard_output.h"
+#include "process/standard_output.h"
 #include "recorder/record_options.h"
 #include "recorder/recorder.h"
 
