@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/help_text.h"
 #include "entry/leftover.h"
 #include "entry/run.h"
+#include "entry/screensaver_spelling.h"
+#include "hosts/common/signal_handlers.h"
 #include "hosts/common/standard_output.h"
 #include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
@@ -28,8 +31,9 @@ constexpr const char* head =
     "Opens a window on the desktop; without a display it runs in the terminal.\n";
 
 constexpr const char* screensaver_heading =
-    "As a screensaver (the candle burns at once, keys are not read; SIGTERM or\n"
-    "the window destroyed ends it with status 0):";
+    "As a screensaver (the candle burns at once, keys are not read; the window\n"
+    "destroyed ends it with status 0, SIGTERM by SIGTERM; -root and -window-id\n"
+    "with one dash too, as screensavers write them):";
 
 constexpr const char* footer =
     "\n"
@@ -47,7 +51,8 @@ constexpr const char* footer =
     "\n"
     "Exit status: 0 Esc or the window closed; 1 a run-time error, a display\n"
     "asked for that cannot be used, or a lost display; 2 a bad command line;\n"
-    "3 no display and no terminal to show on; 128 + N ended by signal N.\n"
+    "3 no display and no terminal to show on. Ended by signal N, the program\n"
+    "puts the screen back and ends by that signal (a shell sees 128 + N).\n"
     "flackershow-record writes the frames to files and needs no display.\n";
 
 constexpr const char* hosts_built = "window, terminal";
@@ -141,7 +146,8 @@ int parse(int argc, char** argv, Options& options) {
     given->excludes(scale_option);
   }
   try {
-    app.parse(argc, argv);
+    const std::vector<const char*> words = flackershow::with_screensaver_spelling(argc, argv);
+    app.parse(static_cast<int>(words.size()), words.data());
   } catch (const CLI::CallForHelp&) {
     return print(app.help(), "the help");
   } catch (const CLI::ArgumentMismatch& e) {
@@ -234,7 +240,7 @@ int main(int argc, char** argv) {
   try {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
-    return show(options);
+    return flackershow::end_with_status(show(options));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "flackershow: %s\n", e.what());
     return 1;
