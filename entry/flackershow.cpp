@@ -14,11 +14,11 @@
 #include "entry/leftover.h"
 #include "entry/run.h"
 #include "entry/screensaver_spelling.h"
-#include "hosts/common/signal_handlers.h"
-#include "hosts/common/standard_output.h"
-#include "hosts/sdl/given_window.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
+#include "hosts/x11/given_window.h"
+#include "process/signal_handlers.h"
+#include "process/standard_output.h"
 #include "utf8/printable.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "hosts/common/signal_handlers.h"
-#include "hosts/common/standard_output.h"
+#include "process/signal_handlers.h"
+#include "process/standard_output.h"
 #include "recorder/record_options.h"
 #include "recorder/recorder.h"
 

@@ -15,7 +15,7 @@
 // A signal that was ignored when the program started stays ignored (nohup).
 #pragma once
 
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 namespace flackershow {
 

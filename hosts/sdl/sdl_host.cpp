@@ -12,15 +12,16 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
-#include "hosts/sdl/end_signals.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_x11.h"
 #include "hosts/sdl/wayland_surface.h"
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 #include "picture/colour_picture.h"
 #include "picture/geometry.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
+#include "process/end_signals.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 
@@ -362,7 +363,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
     host->restore();
     return nullptr;
   }
-  watch_x11_server(s.window);
+  watch_window_server(s.window);
   SDL_StartTextInput();
   s.present(whole_page);
   return host;

@@ -41,11 +41,6 @@ class ProbeReplies {
   // The DA1 reply has come: every earlier query has been answered or never
   // will be.
   bool done() const { return da1_; }
-  bool sixels() const { return sixels_; }
-  bool kitty() const { return kitty_; }
-  bool palette() const { return palette_; }
-  bool direct_colour() const { return direct_; }
-  bool colours_256() const { return indexed_; }
 
   // `environment` corrected by the answers, as above.
   TerminalCaps apply(TerminalCaps environment) const;

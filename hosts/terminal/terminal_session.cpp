@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 namespace flackershow {
 namespace {

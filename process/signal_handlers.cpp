@@ -1,4 +1,4 @@
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 #include <algorithm>
 #include <cstdio>

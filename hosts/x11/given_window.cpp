@@ -1,4 +1,4 @@
-#include "hosts/sdl/given_window.h"
+#include "hosts/x11/given_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,11 +18,11 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
-#include "hosts/sdl/end_signals.h"
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 #include "picture/colour_picture.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
+#include "process/end_signals.h"
 #include "utf8/printable.h"
 
 namespace flackershow {
