@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "media/staged_file.h"
 #include "media/video_encoder.h"
 
 #ifndef FLACKERSHOW_VIDEO_MODULE_DIR
@@ -76,9 +77,11 @@ bool VideoWriter::open(const std::string& path, int height, std::string& error) 
   return load(path, error) && encoder_->open(path, height, error);
 }
 
-bool VideoWriter::open_in_place(const std::string& path, VideoFormat format, int height,
-                                std::string& error) {
-  return load(path, error) && encoder_->open_in_place(path, format, height, error);
+bool VideoWriter::open(const StagedFile& staged, VideoFormat format, int height,
+                       std::string& error) {
+  return load(staged.path(), error) &&
+         encoder_->open_descriptor(staged.descriptor(), staged.in_place(), staged.path(), format,
+                                   height, error);
 }
 
 bool VideoWriter::add_frame(const Page& page, std::int64_t ticks, std::string& error) {
