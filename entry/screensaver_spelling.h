@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,18 +15,16 @@ namespace flackershow {
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> screensaver_spellings{
     {{"-root", "--root"}, {"-window-id", "--window-id"}}};
 
-// The command line `argv` with each one-dash word of screensaver_spellings
-// replaced by its option, up to a "--" (after which words are not options).
-inline std::vector<const char*> with_screensaver_spelling(int argc, const char* const* argv) {
-  std::vector<const char*> words(argv, argv + argc);
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::string_view word = words[i];
+// Replaces each one-dash word of screensaver_spellings in the command line
+// `words` (in order, without the program's name) by its option, up to a "--"
+// (after which words are not options).
+inline void use_screensaver_spelling(std::vector<std::string>& words) {
+  for (std::string& word : words) {
     if (word == "--") break;
     for (const auto& [one_dash, option] : screensaver_spellings) {
-      if (word == one_dash) words[i] = option.data();
+      if (word == one_dash) word = option;
     }
   }
-  return words;
 }
 
 }  // namespace flackershow
