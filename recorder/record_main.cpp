@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "process/signal_handlers.h"
 #include "process/standard_output.h"
 #include "recorder/record_options.h"
 #include "recorder/recorder.h"
@@ -46,7 +47,7 @@ int run(int argc, char** argv) {
     report_usage(stderr, usage->message);
     return record_usage_error;
   }
-  return record(std::get<RecordOptions>(parsed), stderr);
+  return end_with_status(record(std::get<RecordOptions>(parsed), stderr));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void on_stop_signal(int number) {
   static constexpr char line[] =
       "flackershow-record: stopped at once; unfinished outputs removed\n";
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+  end_by_signal(first_signal);
   ::_exit(128 + first_signal);
 }
 

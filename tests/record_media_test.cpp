@@ -321,7 +321,7 @@ TEST(RecordMediaVideo, AStopSignalCompletesTheVideo) {
   kill(pid, SIGTERM);
   int raw = 0;
   waitpid(pid, &raw, 0);
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 128 + SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "status " << raw;
   unsigned long long n = 0;
   const std::string err = read_file(dir.path / "stderr.txt");
   ASSERT_EQ(std::sscanf(err.c_str(), "flackershow-record: interrupted at frame %llu", &n), 1)

@@ -87,17 +87,16 @@ TEST_F(TerminalPty, EndingSignalsPutTheTerminalBackAndEndByTheSignal) {
   }
 }
 
-// SIGINT, SIGTERM and SIGHUP end the run with 128 + the signal's number, Esc
-// with 0, the terminal put back in each case.
-TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
+// SIGINT, SIGTERM and SIGHUP end the run, and then the process by the same
+// signal; Esc with status 0; the terminal put back in each case.
+TEST_F(TerminalPty, InterruptsEndTheRunByTheirSignalAndEscWithZero) {
   struct Case {
     int signal;  // 0: Esc (which the title page does not take: Space first)
     bool burning;
-    int status;
   };
   const std::vector<Case> cases = {
-      {SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGHUP, false, 129}, {SIGINT, true, 130},
-      {SIGTERM, true, 143}, {SIGHUP, true, 129},   {0, true, 0},
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true},
+      {SIGTERM, true}, {SIGHUP, true},   {0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.signal ? "signal " + std::to_string(c.signal) : std::string("Esc")) +
@@ -115,14 +114,19 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
     }
     const std::optional<int> status = p.wait_end(10000);
     ASSERT_TRUE(status) << "still running";
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), c.status);
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
     expect_put_back(p);
   }
 }
 
 // Ctrl-C, Ctrl-\\ and Ctrl-Z are the terminal's signals, not keys: Ctrl-C ends
-// the run with 130, Ctrl-\\ by SIGQUIT, each with the terminal put back; Ctrl-Z
+// the run by SIGINT, Ctrl-\\ by SIGQUIT, each with the terminal put back; Ctrl-Z
 // puts it back to stop, and takes it over again where the stop is discarded
 // (here: no shell to continue the program).
 TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
@@ -147,12 +151,12 @@ TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
       }
       const std::optional<int> status = p.wait_end(10000);
       ASSERT_TRUE(status) << "still running";
-      if (key == "\x1c") {
+      if (key != "\x1a") {
         ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
-        EXPECT_EQ(WTERMSIG(*status), SIGQUIT);
+        EXPECT_EQ(WTERMSIG(*status), key == "\x03" ? SIGINT : SIGQUIT);
       } else {
         ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-        EXPECT_EQ(WEXITSTATUS(*status), key == "\x03" ? 130 : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
       }
       expect_put_back(p);
     }
