@@ -35,7 +35,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_clients_check.py"
 
 # Faults of the program still open in a client: CLIENT -> what goes wrong.
-declare -A known=()
+declare -A known=(
+  [mlterm]="the candle's body erased within 20 s: mlterm replaces a cell's whole image when a sixel with transparent pixels lands in it"
+  [terminology]="a 24-bit black background drawn as the theme's grey"
+  [screen-xterm]="the page on the terminal's white default background: screen's terminal type has no bce"
+)
 
 for tool in Xvfb xdotool import convert; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -76,7 +80,6 @@ source "$(dirname "$0")/wait_for.sh"
 has() { grep -q "^$2" "$1" 2>/dev/null; }
 pages() { grep -c '^page' "$work/log" 2>/dev/null; }
 more_pages() { (($(pages) > $1)); }
-state() { awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null; }
 
 start_xvfb() {
   local fdfile="$work/display"
@@ -187,14 +190,19 @@ EOF
       shell=(tmux -S "$work/tmux.socket" -f "$work/tmux.conf" new-session "${shell[@]}")
       ;;
     screen-*)
-      mkdir -p -m 700 "$work/screens"
-      printf 'startup_message off\n' >"$work/screenrc"
+      mkdir -p "$work/screens"
+      chmod 700 "$work/screens"
+      # 256 colours, as the developer document tells screen's users (its
+      # own terminal type has 8, and the outer xterm's below names its 256);
+      # its default of no bce.
+      printf 'startup_message off\nterm screen-256color\n' >"$work/screenrc"
       shell=(env SCREENDIR="$work/screens" screen -S flackertest -c "$work/screenrc" "${shell[@]}")
       ;;
   esac
   case $client in
     xterm | tmux-xterm) terminal=(xterm -T "$title" -geometry 100x32 -e "${shell[@]}") ;;
-    screen-xterm) terminal=(xterm -bg white -fg black -T "$title" -geometry 100x32 -e "${shell[@]}") ;;
+    screen-xterm) terminal=(xterm -bg white -fg black -tn xterm-256color -T "$title" -geometry 100x32
+      -e "${shell[@]}") ;;
     xterm-vt340) terminal=(xterm -ti vt340 -T "$title" -geometry 100x32 -e "${shell[@]}") ;;
     mlterm | tmux-mlterm) terminal=(mlterm -T "$title" -g 100x32 -e "${shell[@]}") ;;
     kitty) terminal=(kitty -T "$title" -o remember_window_size=no -o initial_window_width=100c
@@ -278,14 +286,14 @@ print(walk(json.load(sys.stdin)))' ;;
 # the time of the first page: the best share in $share (a failure below it).
 # KEEP_SHOTS=DIR in the environment keeps the screenshots of failures there.
 picture_check() {
-  local first=$1 last=$2 what=$3 when attempt
+  local first=$1 last=$2 what=$3 when
   when=$(awk '/^page/ { print $2; exit }' "$work/log")
   rm -rf "$work/frames"
   "$recorder" --start "$(date -d "@$((when / 1000000000)).$(printf %09d $((when % 1000000000)))" +%H:%M:%S.%3N)" \
     --frames "$first-$last" --out "$work/frames" --quiet
   # A screenshot may catch the terminal halfway through drawing a frame
   # (on a loaded machine): up to three, a moment apart.
-  for attempt in 1 2 3; do
+  for _ in 1 2 3; do
     screenshot "$work/shot.png"
     share=$(python3 "$check" picture "$work/shot.png" "$work/log" "$work/frames" \
       "$(cut -d' ' -f1 "$work/mode")" 2>&1) && return
@@ -327,8 +335,10 @@ launch() {
   fi
   # The shell (and the multiplexer) at its start-up file, the window drawn.
   sleep 1.5
-  titles >"$work/titles-before"
+  # (the screenshot first: screen shows a query of its title on its message
+  # line for a few seconds)
   screenshot "$work/before.png"
+  titles >"$work/titles-before"
   touch "$work/go"
   wait_for 20 has "$work/log" text || { fail "no title page"; return 1; }
   if [[ $client == foot ]]; then
@@ -350,7 +360,7 @@ put_back() {
   screenshot "$work/after.png"
   if [[ $screen == same ]]; then
     python3 "$check" same "$work/before.png" "$work/after.png" "$work/log" ||
-      { fail "$what: the screen is not as it was"; keep "$work/after.png" "$what-after"; }
+      { fail "$what: the screen is not as it was"; keep "$work/before.png" "$what-before"; keep "$work/after.png" "$what-after"; }
   else
     python3 "$check" cleared "$work/after.png" || fail "$what: the picture stayed on the screen"
   fi
@@ -472,10 +482,10 @@ for client in "${clients[@]}"; do
   ran=$((ran + 1))
   # A machine loaded by the whole suite can catch a client mid-start (its
   # window not yet at its size): a failed client gets one more try from the
-  # start, and fails only if that fails too.
+  # start, and fails only if that fails too (one with a known fault, none).
   before=$failures
   one_client
-  if ((failures > before)); then
+  if ((failures > before)) && [[ -z ${known[$client]:-} ]]; then
     echo "$client: failed once; trying again from a new server"
     failures=$before
     one_client
