@@ -408,13 +408,18 @@ TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
 }
 
 // Sixel and kitty pictures: frame after frame, the images sent add up to
-// exactly what a whole drawing of the frame shows, the candle stands where it
-// belongs, and a frame after the first sends little.
+// exactly what a whole drawing of the frame shows, also where a sixel image
+// replaces the whole picture of each cell it touches (mlterm), the candle
+// stands where it belongs, and a frame after the first sends little.
 TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
   const std::vector<Page>& frames = candle_frames();
   constexpr TerminalSize size{160, 50, 1280, 800};  // cells of 8 x 16 pixels
-  for (PixelMode mode : {PixelMode::sixels, PixelMode::kitty}) {
-    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty" : "sixels");
+  for (auto [mode, whole_cells] :
+       {std::pair{PixelMode::sixels, false}, std::pair{PixelMode::sixels, true},
+        std::pair{PixelMode::kitty, false}}) {
+    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty"
+                 : whole_cells            ? "sixels, drawn cell by cell"
+                                          : "sixels");
     const TerminalCaps caps{mode, ColourMode::truecolor};
     TerminalRenderer renderer(caps);
     renderer.reset(size);
@@ -422,7 +427,9 @@ TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
     // The picture's pixels per cell: the terminal's (sixels), about the page's (kitty).
     const int cw = mode == PixelMode::sixels ? 8 : (page_width + a.columns - 1) / a.columns;
     const int ch = mode == PixelMode::sixels ? 16 : (page_height + a.rows - 1) / a.rows;
-    auto picture = [&] { return vt::Pictures(size.columns, size.rows, cw, ch); };
+    auto picture = [&, whole_cells = whole_cells] {
+      return vt::Pictures(size.columns, size.rows, cw, ch, whole_cells);
+    };
     vt::Pictures shown = picture();
     std::size_t later = 0, worst = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -80,7 +80,6 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (symbols_) symbols_->clear({U' ', black, black});
   if (image_) {
     std::fill(image_->shown.begin(), image_->shown.end(), 0);
-    std::fill(image_->fresh.begin(), image_->fresh.end(), 0);
     std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
     image_->picture_sent = false;
   }
@@ -127,24 +126,16 @@ void TerminalRenderer::draw_image(const Page& page, std::string& out) {
   const int c0 = showing.column, c1 = showing.column + showing.columns - 1;
   const int r0 = showing.row, r1 = showing.row + showing.rows - 1;
   std::vector<bool> dirty(static_cast<std::size_t>(area_.columns * area_.rows));
-  CellArea box{area_.columns, area_.rows, 0, 0};  // column, row: the least; then the most
-  int right = -1, bottom = -1;
   for (int row = r0; row <= r1; ++row) {
     for (int column = c0; column <= c1; ++column) {
       if (!im.take_cell(page, column, row)) continue;
       dirty[static_cast<std::size_t>(row * area_.columns + column)] = true;
       ++examined_;
-      box.column = std::min(box.column, column);
-      box.row = std::min(box.row, row);
-      right = std::max(right, column);
-      bottom = std::max(bottom, row);
     }
   }
-  if (right < 0) return;
-  box.columns = right - box.column + 1;
-  box.rows = bottom - box.row + 1;
+  if (examined_ == 0) return;
   if (caps_.pixels == PixelMode::sixels) {
-    send_sixels(im, box, area_, writer_, out);
+    send_sixels(im, dirty, area_, writer_, out);
   } else {
     send_kitty(im, dirty, area_, writer_, out);
   }
