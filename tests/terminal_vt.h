@@ -43,8 +43,13 @@ struct Cell {
 
 class Screen {
  public:
-  Screen(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+  // `bce`: erasing fills with the current background, else with the
+  // terminal's default (as GNU screen does).
+  Screen(int columns, int rows, bool bce = true)
+      : columns_(columns),
+        rows_(rows),
+        bce_(bce),
+        cells_(static_cast<std::size_t>(columns * rows)) {}
 
   const Cell& at(int row, int column) const {
     return cells_[static_cast<std::size_t>(row * columns_ + column)];
@@ -136,7 +141,7 @@ class Screen {
       row_ = std::clamp((p.size() > 0 && p[0] ? p[0] : 1) - 1, 0, rows_ - 1);
       column_ = std::clamp((p.size() > 1 && p[1] ? p[1] : 1) - 1, 0, columns_ - 1);
     } else if (final_byte == 'J' && p[0] == 2) {
-      for (Cell& c : cells_) c = {U' ', fg_, bg_};
+      for (Cell& c : cells_) c = bce_ ? Cell{U' ', fg_, bg_} : Cell{};
     } else if (final_byte == 'm') {
       sgr(p);
     }
@@ -177,6 +182,7 @@ class Screen {
   }
 
   int columns_, rows_;
+  bool bce_;
   std::vector<Cell> cells_;
   int row_ = 0, column_ = 0;
   Colour fg_, bg_;
