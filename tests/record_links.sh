@@ -11,12 +11,10 @@
 set -uo pipefail
 
 recorder=$(realpath "${1:?usage: record_links.sh FLACKERSHOW_RECORD}")
-skip() {
-  echo "record_links: skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_links
 ((EUID == 0)) || skip "needs root to act as two users"
-command -v setpriv >/dev/null || skip "setpriv is missing"
+need setpriv
 user_a=65534 # nobody: the one who records
 user_b=65533 # a free id: the neighbour who plants links
 getent passwd "$user_b" >/dev/null && skip "uid $user_b is taken"
@@ -30,11 +28,7 @@ as "$user_a" "$recorder" --version >/dev/null 2>&1 || skip "uid $user_a cannot r
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # Each case: what it is; who plants what in the shared folder (owner, name,
 # the link's target or "file"); the recorder's options; the status; what the
@@ -95,5 +89,4 @@ grep -q "belongs to another user" "$scratch/err.txt" ||
   fail "my link to another's file said: $(cat "$scratch/err.txt")"
 [[ $(cat "$theirs/b.gif") == "not mine" ]] || fail "my link to another's file: it was replaced"
 
-((failures == 0)) || exit 1
-echo "record_links: ${#cases[@]} planted-link cases and a rename over another's file: passed"
+finish_checks "${#cases[@]} planted-link cases and a rename over another's file: passed"

@@ -25,11 +25,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_safety
+keep_going=1
 # A fresh folder for a case; cd into it.
 fresh() {
   local dir
@@ -141,5 +139,4 @@ grep -q "interrupted while waiting for a reader of t.fifo" err.txt ||
 [[ $(left) == "t.fifo " ]] || fail "a FIFO with no reader, SIGINT left: $(left)"
 echo "record_safety: an early SIGINT and one during a wait for a FIFO's reader get their line"
 
-((failures == 0)) || exit 1
-echo "record_safety: passed"
+finish_checks passed
