@@ -186,8 +186,7 @@ void GivenWindowState::pump() {
   // The owner took its window back (a settings dialog closing its preview):
   // the run is over, as when our own window is closed.
   if (refusals.gone) throw ProgramEnd{0};
-  if (const int signal = EndSignals::caught())
-    throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
+  if (const int signal = EndSignals::caught()) throw ProgramEnd{128 + signal};
   if (repaint || resized) present({});
 }
 
