@@ -11,12 +11,9 @@ program=${1:?usage: e2e_window_no_display.sh FLACKERSHOW}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-
-fail() {
-  echo "e2e_window_no_display: FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window_no_display
+keep_going=1
 
 # Runs the program with its standard input and output not terminals; sets
 # status, and out and err to what it wrote.
@@ -76,5 +73,4 @@ for display in unset ":$absent"; do
     fail "scripts/run, DISPLAY $display, says: $out"
 done
 
-((failed == 0)) && echo "e2e_window_no_display: passed"
-exit $failed
+finish_checks passed

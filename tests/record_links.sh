@@ -14,12 +14,10 @@
 set -uo pipefail
 
 recorder=$(realpath "${1:?usage: record_links.sh FLACKERSHOW_RECORD}")
-skip() {
-  echo "record_links: skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_links
 ((EUID == 0)) || skip "needs root to act as two users"
-command -v setpriv >/dev/null || skip "setpriv is missing"
+need setpriv
 user_a=65534 # nobody: the one who records
 user_b=65533 # a free id: the neighbour who plants links
 getent passwd "$user_b" >/dev/null && skip "uid $user_b is taken"
@@ -33,11 +31,7 @@ as "$user_a" "$recorder" --version >/dev/null 2>&1 || skip "uid $user_a cannot r
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # Each case: what it is; who plants what in the shared folder (owner, name,
 # the link's target or "file"); the recorder's options; the status; what the
@@ -160,5 +154,4 @@ done
 echo "record_links: races with a neighbour swapping the temporary file, swapped in time" \
   "(status 4): ${swapped[*]}; my notes unchanged every time"
 
-((failures == 0)) || exit 1
-echo "record_links: ${#cases[@]} planted-link cases, a rename over another's file and the races: passed"
+finish_checks "${#cases[@]} planted-link cases, a rename over another's file and the races: passed"

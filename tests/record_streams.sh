@@ -12,11 +12,9 @@ set -uo pipefail
 recorder=$(realpath "${1:?usage: record_streams.sh FLACKERSHOW_RECORD}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_streams
+keep_going=1
 cd "$scratch" || exit 1
 run=(--until 3 --key 0:space)
 "$recorder" "${run[@]}" --trace ref.csv --title ref.txt --gif ref.gif --title-png ref.png ||
@@ -72,5 +70,4 @@ grep -q "an MP4 needs a file it can seek in" err.txt || fail "an MP4 on >> said:
 cmp -s v.mp4 one.txt || fail "an MP4 on >> changed the file"
 echo "record_streams: a WebM streams after what the file held; an MP4 is refused, status 4"
 
-((failures == 0)) || exit 1
-echo "record_streams: passed"
+finish_checks passed
