@@ -8,6 +8,10 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()  # the source tarball is left as it is
 endif()
+if(NOT CPACK_FLACKERSHOW_MAINTAINER)
+  message(FATAL_ERROR "debian-layout: the packages need a maintainer: set DEBFULLNAME and DEBEMAIL "
+                      "(or git's user.name and user.email, or FLACKERSHOW_MAINTAINER) and configure again")
+endif()
 # Each package is staged in a folder of its component's own.
 function(gzip path)
   execute_process(COMMAND gzip -9nf "${path}" RESULT_VARIABLE status)

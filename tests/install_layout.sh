@@ -51,10 +51,11 @@ expected=(
   share/icons/hicolor/64x64/apps/flackershow.png
   share/man/man1/flackershow-record.1
   share/man/man6/flackershow.6
-  share/metainfo/flackershow.metainfo.xml
   share/xscreensaver/config/flackershow.xml
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
+# The AppStream metadata where the build has an id for it (a homepage).
+[[ -f $build/packaging/flackershow.metainfo.xml ]] && expected+=(share/metainfo/flackershow.metainfo.xml)
 want=$( (for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done
   printf '%s\n' "${package[@]}") | sort)
 if [[ $actual != "$want" ]]; then

@@ -55,9 +55,11 @@ expected=(
   usr/share/icons/hicolor/64x64/apps/flackershow.png
   usr/share/man/man1/flackershow-record.1.gz
   usr/share/man/man6/flackershow.6.gz
-  usr/share/metainfo/flackershow.metainfo.xml
   usr/share/xscreensaver/config/flackershow.xml
 )
+# The AppStream metadata where the build has an id for it (a homepage).
+metainfo=$build/packaging/flackershow.metainfo.xml
+[[ -f $metainfo ]] && expected+=(usr/share/metainfo/flackershow.metainfo.xml)
 video_expected=(
   usr/lib/x86_64-linux-gnu/flackershow/flackershow-video.so
   usr/share/doc/flackershow-video/changelog.Debian.gz
@@ -102,8 +104,21 @@ doc=$root/usr/share/doc/flackershow
 [[ $(zcat "$doc/changelog.Debian.gz" | head -n 1) == "flackershow ($deb_version) "* ]] ||
   fail "changelog.Debian.gz does not start with this version"
 zcat "$doc/changelog.gz" | grep -q "^## $version " || fail "changelog.gz has no entry for $version"
-grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/flackershow.metainfo.xml" ||
-  fail "the AppStream metadata has no release $version"
+# The AppStream metadata, packaged or made here as a homepage would make it,
+# names this release and is valid.
+if [[ ! -f $metainfo ]]; then
+  metainfo=$scratch/flackershow.metainfo.xml
+  cmake -DOUT="$metainfo" -DID=net.example.flackershow -DHOMEPAGE=https://flackershow.example.net \
+    -DSCREENSHOT=https://flackershow.example.net/candle.png -P "$source/packaging/metainfo.cmake"
+  appstreamcli validate --no-net --pedantic "$metainfo" >&2 || fail "the AppStream metadata is not valid"
+fi
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream metadata has no release $version"
+# No address that is not a real one.
+for file in "$doc/copyright" "$doc/changelog.Debian.gz"; do
+  ! zgrep -q "example\.org" "$file" || fail "$file names an example.org placeholder"
+done
+! dpkg-deb -f "$deb" Maintainer Homepage | grep -q "example\.org" ||
+  fail "the package names an example.org placeholder"
 for license in Expat OFL-1.1; do
   grep -q "^License: $license\$" "$doc/copyright" || fail "copyright lacks the $license licence"
 done
