@@ -43,6 +43,11 @@ expected=(
   usr/libexec/xscreensaver/flackershow
   usr/share/applications/flackershow.desktop
   usr/share/applications/screensavers/flackershow.desktop
+  usr/share/bash-completion/completions/flackershow
+  usr/share/bash-completion/completions/flackershow-record
+  usr/share/fish/vendor_completions.d/flackershow.fish
+  usr/share/fish/vendor_completions.d/flackershow-record.fish
+  usr/share/zsh/vendor-completions/_flackershow
   usr/share/doc/flackershow/README.md
   usr/share/doc/flackershow/changelog.Debian.gz
   usr/share/doc/flackershow/changelog.gz
