@@ -16,10 +16,9 @@ frames=16300
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-if ! command -v ffmpeg >/dev/null; then
-  echo "video: ffmpeg is not installed (scripts/install-deps)" >&2
-  exit 1
-fi
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" video
+have ffmpeg || fail "ffmpeg is not installed (scripts/install-deps)"
 
 # Seconds of wall time that "$@" takes.
 seconds() {

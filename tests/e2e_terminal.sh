@@ -18,10 +18,9 @@ set -euo pipefail
 
 program=$1
 pane_tool=$2
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" e2e_terminal
+need tmux
 
 work=$(mktemp -d)
 tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
@@ -32,14 +31,7 @@ cleanup() {
 trap cleanup EXIT
 touch "$work/tmux.conf"
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# shellcheck source=tests/wait_for.sh
-source "$(dirname "$0")/wait_for.sh"
+keep_going=1
 
 # start NAME ENV...: the program in a new session; its exit status goes to
 # NAME.status, and the pane stays, showing what the program left behind.
@@ -174,7 +166,4 @@ wait_for 10 ended job || fail "job: Ctrl-C did not end the program"
 [[ $(cat "$work/job.status" 2>/dev/null) == 130 ]] || fail "job: Ctrl-C gave status $(cat "$work/job.status" 2>/dev/null), not 130"
 wait_for 10 alternate job 0 || fail "job: Ctrl-C left the alternate screen on"
 
-if ((failures)); then
-  exit 1
-fi
-echo "terminal end-to-end: all checks passed"
+finish_checks "all checks passed"

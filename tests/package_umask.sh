@@ -10,17 +10,12 @@ set -euo pipefail
 source=$1
 version=$2
 jobs=${3:-3}
-for tool in git cmake cpack dpkg-deb lintian; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing" >&2; exit 77; }
-done
-git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-  { echo "SKIP: $source is not a git checkout" >&2; exit 77; }
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" package_umask
+need git cmake cpack dpkg-deb lintian
+git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 || skip "$source is not a git checkout"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 umask 002
 clone=$scratch/clone

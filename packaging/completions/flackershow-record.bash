@@ -1,4 +1,5 @@
 # bash completion for flackershow-record.
+# shellcheck shell=bash
 # The option list is checked against flackershow-record --help by the tests.
 
 _flackershow_record() {

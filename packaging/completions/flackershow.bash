@@ -1,4 +1,5 @@
 # bash completion for flackershow.
+# shellcheck shell=bash
 # The option list is checked against flackershow --help by the tests.
 
 _flackershow() {

@@ -1,6 +1,5 @@
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "utf8/printable.h"
 
 namespace flackershow {
 namespace {
@@ -39,7 +40,7 @@ bool witness_closed() {
 // witness, without a new connection (which would make a compositor start a
 // new Xwayland after its old one crashed).
 int connection_lost(Display* display) {
-  const std::string name = DisplayString(display);
+  const std::string name = printable(DisplayString(display));
   if (display == witness || !witness) {
     std::fprintf(stderr, "flackershow: the connection to the display %s was lost\n", name.c_str());
   } else if (!witness_closed()) {
@@ -62,7 +63,8 @@ int request_refused(Display* display, XErrorEvent* error) {
   std::array<char, 128> text{};
   XGetErrorText(display, error->error_code, text.data(), static_cast<int>(text.size()));
   std::fprintf(stderr, "flackershow: the display %s refused a request (%s, request %d)\n",
-               DisplayString(display), text.data(), error->request_code);
+               printable(DisplayString(display)).c_str(), printable(text.data()).c_str(),
+               error->request_code);
   std::fflush(stderr);
   _exit(1);
 }
@@ -75,11 +77,8 @@ void watch_x11_connection() {
   XSetErrorHandler(request_refused);
 }
 
-void watch_x11_server(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (witness || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  witness = XOpenDisplay(DisplayString(info.info.x11.display));
+void watch_x11_server(const char* display_name) {
+  if (!witness) witness = XOpenDisplay(display_name);
 }
 
 void x11_closing() { closing = true; }
