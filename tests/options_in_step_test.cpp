@@ -268,4 +268,42 @@ TEST(OptionsInStep, BashCompletesOptionsAndTheirValues) {
   }
 }
 
+bool have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0;
+}
+
+// Fish completes the same lines from its completion files, each a command's.
+TEST(OptionsInStep, FishCompletesOptionsAndTheirValues) {
+  if (!have("fish")) GTEST_SKIP() << "fish is missing";
+  struct Case {
+    std::string file, line, completed;  // completed: the candidates, one a line
+  };
+  const Case cases[] = {
+      {"flackershow.fish", "flackershow --sc", "--scale"},
+      {"flackershow.fish", "flackershow --scale ", "1\n2\n3\n4\n5\n6\n7\n8"},
+      {"flackershow.fish", "flackershow -ro", "-root"},
+      {"flackershow-record.fish", "flackershow-record --vi", "--video\n--video-height"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string(SOURCE_DIR) + "/packaging/completions/" + c.file;
+    const std::string command = "fish --no-config -c 'source $argv[1]; complete -C $argv[2]' '" +
+                                script + "' '" + c.line + "' | cut -f1";
+    EXPECT_EQ(output_of(command), c.completed + "\n") << c.line;
+  }
+}
+
+// Zsh reads its completion file and gives both commands to it.
+TEST(OptionsInStep, ZshLoadsTheCompletionForBothPrograms) {
+  if (!have("zsh")) GTEST_SKIP() << "zsh is missing";
+  const std::string folder = std::string(SOURCE_DIR) + "/packaging/completions";
+  EXPECT_EQ(output_of("zsh -n '" + folder + "/_flackershow' 2>&1 && echo parsed"), "parsed\n");
+  const flackershow::TempDir dump;
+  const std::string command =
+      "zsh -f -c 'fpath=($1 $fpath); autoload -Uz compinit; compinit -u -d "
+      "$2/compdump; print -r -- $_comps[flackershow] "
+      "$_comps[flackershow-record]' zsh '" +
+      folder + "' '" + dump.path.string() + "'";
+  EXPECT_EQ(output_of(command), "_flackershow _flackershow\n");
+}
+
 }  // namespace
