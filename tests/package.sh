@@ -143,8 +143,9 @@ cmp "$scratch/packaged/frame-002400.png" "$scratch/built/frame-002400.png" ||
 status=0
 "$root/usr/bin/flackershow-record" --until 3 --video "$scratch/packaged/v.mp4" \
   2>"$scratch/no-video.txt" || status=$?
-((status == 4)) && grep -q "video module" "$scratch/no-video.txt" ||
+if ((status != 4)) || ! grep -q "video module" "$scratch/no-video.txt"; then
   fail "--video without flackershow-video: status $status, $(cat "$scratch/no-video.txt")"
+fi
 dpkg-deb -x "$video_deb" "$root"
 "$root/usr/bin/flackershow-record" --until 3 --video "$scratch/packaged/v.mp4" ||
   fail "the packaged recorder did not find its video module"
