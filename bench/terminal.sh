@@ -69,7 +69,7 @@ for i in 1 2 3 4 5 6 7; do
   times+=($((($(awk '/^text/ { print $2; exit }' "$work/t$i.log") - $(<"$work/t$i.start")) / 1000)))
   stop "t$i"
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)
 awk -v median="${sorted[3]}" -v worst="${sorted[6]}" \
   'BEGIN { printf "start to title page: median %.1f ms, worst %.1f ms of 7 (goal < 50)\n", median / 1000, worst / 1000 }'
 
@@ -110,8 +110,9 @@ done
 here=$(dirname "$0")
 for mode in "symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" \
   "symbols 256:TERM=tmux-256color" "sixels:TERM=foot" "kitty:TERM=xterm-kitty"; do
+  read -ra mode_env <<<"${mode#*:}"
   read -r first frames mean most at cpu status < <("$here/terminal_bytes.py" "$program" "$seconds" \
-    160 50 1280 800 LANG=C.UTF-8 ${mode#*:} | sed 's/[a-z]*=//g')
+    160 50 1280 800 LANG=C.UTF-8 "${mode_env[@]}" | sed 's/[a-z]*=//g')
   printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, < 16384); CPU %s%%; status %s\n' \
     "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$cpu" "$status"
 done

@@ -31,7 +31,12 @@ source "$here/e2e_saver_lib.sh"
 # Ending the client destroys it.
 maker_pid=""
 xvfb16_pid=""
-trap 'for pid in $maker_pid $xvfb16_pid; do kill "$pid" 2>/dev/null || true; done; cleanup' EXIT
+stop_servers() {
+  local pid
+  for pid in $maker_pid $xvfb16_pid; do kill "$pid" 2>/dev/null || true; done
+  cleanup
+}
+trap stop_servers EXIT
 make_window() {
   python3 "$check" window "$1" "$2" >"$work/window-id" &
   maker_pid=$!

@@ -12,6 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # script body (after sourcing lib.sh as "t")   status   standard error (a pattern)
+# shellcheck disable=SC2016 # the bodies are bash -c's, their $lib its own
 cases=(
   'fail "broken"; echo went on|1|t: FAIL: broken'
   'set -e; fail "broken"; echo went on|1|t: FAIL: broken'

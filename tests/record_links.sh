@@ -59,6 +59,7 @@ for row in "${cases[@]}"; do
   chown -R "$user_a:$user_a" "$home"
   case $owner in a) uid=$user_a ;; b) uid=$user_b ;; root) uid=0 ;; esac
   if [[ $target == file ]]; then
+    # shellcheck disable=SC2016 # $1 is the inner shell's
     as "$uid" sh -c 'echo "not mine" >"$1"' sh "$shared/$name"
     guarded=$shared/$name
     before="not mine"
@@ -92,6 +93,7 @@ done
 home=$(mktemp -d "$scratch/home.XXXXXX")
 theirs=$(mktemp -d "$scratch/theirs.XXXXXX")
 chmod 777 "$theirs"
+# shellcheck disable=SC2016 # $1 is the inner shell's
 as "$user_b" sh -c 'echo "not mine" >"$1"' sh "$theirs/b.gif"
 chown "$user_a:$user_a" "$home"
 as "$user_a" ln -s "$theirs/b.gif" "$home/link.gif"
@@ -117,6 +119,7 @@ for options in "--gif g.gif --until 300" "--video v.webm --video-height 350 --un
   echo "my notes" >"$home/notes.txt"
   chown -R "$user_a:$user_a" "$home"
   # Not through as(): $! must be the swapper itself, to end it.
+  # shellcheck disable=SC2016 # the swapper's own script, its $1 and $2 its own
   setpriv --reuid="$user_b" --regid="$user_b" --clear-groups bash -c '
     shopt -s nullglob
     while :; do

@@ -150,7 +150,7 @@ fresh
 (ulimit -v 9766 && exec "$recorder" --gif g.gif --aspect --frames 1-50 --out fr 2>err.txt)
 status=$?
 ((status == 4)) || fail "a memory limit: status $status: $(cat err.txt)"
-[[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt ||
+{ [[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt; } ||
   fail "a memory limit said: $(cat err.txt)"
 [[ -z $(left) ]] || fail "a memory limit left: $(left)"
 echo "record_safety: a memory limit: status 4, '$(cat err.txt)', nothing left"

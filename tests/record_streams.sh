@@ -29,6 +29,7 @@ printf 'line 1\n' >one.txt
 # Each case: what it is; the shell command ($R is the recorder, $run its
 # usual options); the file it makes; what that file must hold afterwards
 # (files joined in order).
+# shellcheck disable=SC2016 # the commands are bash -c's, their $R and $run its own
 cases=(
   '>> keeps what the file held|echo "line 1" >f; "$R" $run --trace /dev/stdout >>f|f|one.txt ref.csv'
   'a group keeps the lines before and after|{ echo before; "$R" $run --trace /dev/stdout; echo after; } >f|f|group.txt'
@@ -40,8 +41,8 @@ cases=(
 for row in "${cases[@]}"; do
   IFS='|' read -r what command made want <<<"$row"
   dir=$(mktemp -d "$scratch/case.XXXXXX")
-  # shellcheck disable=SC2086  # the reference files are words
-  (cd "$dir" && cat $(printf "$scratch/%s " $want) >want)
+  read -ra files <<<"$want"
+  (cd "$dir" && cat "${files[@]/#/$scratch/}" >want)
   (cd "$dir" && R=$recorder run="${run[*]}" bash -c "$command" 2>"$dir/err.txt")
   status=$?
   [[ -s $dir/err.txt ]] && fail "$what said: $(cat "$dir/err.txt")"

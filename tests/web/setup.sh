@@ -4,6 +4,7 @@
 # playwright-core and puppeteer-core from the lock file
 # (npm ci, only when the installed one differs). Needs $source_dir, and fail
 # (tests/lib.sh) for a step that fails.
+# shellcheck disable=SC2154 # source_dir is the caller's
 setup_web() {
   local here="$source_dir/tests/web" package pinned installed
   (
