@@ -8,6 +8,7 @@
 
 #include "cli/help_text.h"
 #include "entry/leftover.h"
+#include "entry/screensaver_spelling.h"
 #include "picture/geometry.h"
 #include "utf8/printable.h"
 
@@ -25,8 +26,9 @@ constexpr const char* linux_head =
     "Opens a window on the desktop; without a display it runs in the terminal.\n";
 
 constexpr const char* screensaver_heading =
-    "As a screensaver (the candle burns at once, keys are not read; SIGTERM or\n"
-    "the window destroyed ends it with status 0):";
+    "As a screensaver (the candle burns at once, keys are not read; the window\n"
+    "destroyed ends it with status 0, SIGTERM by SIGTERM; -root and -window-id\n"
+    "with one dash too, as screensavers write them):";
 
 constexpr const char* linux_footer =
     "\n"
@@ -37,14 +39,16 @@ constexpr const char* linux_footer =
     "  Pause           hold the picture until the next key (the clock goes on)\n"
     "\n"
     "Keys of the terminal, which the program never sees:\n"
-    "  Ctrl-C          end the program (status 130), the terminal put back\n"
+    "  Ctrl-C          end the program as SIGINT does (status 130), the terminal\n"
+    "                  put back\n"
     "  Ctrl-Z          suspend it, the terminal put back; fg redraws it\n"
     "  Ctrl-\\          end it as SIGQUIT does (status 131)\n"
     "A non-empty NO_COLOR makes the terminal draw without colours.\n"
     "\n"
     "Exit status: 0 Esc or the window closed; 1 a run-time error, a display\n"
     "asked for that cannot be used, or a lost display; 2 a bad command line;\n"
-    "3 no display and no terminal to show on; 128 + N ended by signal N.\n"
+    "3 no display and no terminal to show on. Ended by signal N, the program\n"
+    "puts the screen back and ends by that signal (a shell sees 128 + N).\n"
     "flackershow-record writes the frames to files and needs no display.\n";
 
 constexpr const char* windows_footer =
@@ -147,8 +151,10 @@ Reply parse_command_line(const std::vector<std::string>& args, const Program& pr
                          printable(word.substr(equals + 1)) + "'");
     }
   }
+  std::vector<std::string> in_order = args;
+  if (!program.windows) use_screensaver_spelling(in_order);
   // CLI11 takes the words last first.
-  std::vector<std::string> words(args.rbegin(), args.rend());
+  std::vector<std::string> words(in_order.rbegin(), in_order.rend());
   // Windows programs answer /? with their help.
   if (program.windows)
     std::replace(words.begin(), words.end(), std::string("/?"), std::string("--help"));

@@ -11,6 +11,7 @@
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/x11/given_window.h"
+#include "process/signal_handlers.h"
 #include "process/standard_output.h"
 
 namespace {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         {argv + std::min(argc, 1), argv + argc},
         {false, "window, terminal", &flackershow::parse_window_id}, options);
     if (!parsed.run) return reply(parsed);
-    return show(options);
+    return flackershow::end_with_status(show(options));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "flackershow: %s\n", e.what());
     return 1;

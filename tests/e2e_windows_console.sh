@@ -9,18 +9,13 @@ set -euo pipefail
 
 exe=${1:?usage: e2e_windows_console.sh FLACKERSHOW_EXE}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_windows_console
 source "$here/wine.sh"
-if [[ ! -x $wine ]]; then
-  echo "e2e_windows_console: no 64-bit Wine ($wine); skipped" >&2
-  exit 77
-fi
-for tool in Xvfb script; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_windows_console: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
-[[ -f $exe ]] || { echo "e2e_windows_console: FAIL: no $exe (make windows builds it)" >&2; exit 1; }
+
+[[ -x $wine ]] || skip "no 64-bit Wine ($wine; scripts/install-deps installs wine64)"
+need Xvfb script
+[[ -f $exe ]] || fail "no $exe (make windows builds it)"
 
 source "$here/xvfb.sh" e2e_windows_console
 source "$here/e2e_window_lib.sh"

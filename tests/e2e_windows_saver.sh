@@ -14,20 +14,15 @@ dir=${1:?usage: e2e_windows_saver.sh BUILD_WINDOWS_DIR FLACKERSHOW_RECORD}
 recorder=${2:?usage: e2e_windows_saver.sh BUILD_WINDOWS_DIR FLACKERSHOW_RECORD}
 here=$(cd "$(dirname "$0")" && pwd)
 check_windows="$here/e2e_windows_check.py"
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_windows_saver
 source "$here/wine.sh"
-if [[ ! -x $wine ]]; then
-  echo "e2e_windows_saver: no 64-bit Wine ($wine); skipped" >&2
-  exit 77
-fi
-for tool in Xvfb openbox xprop xdotool import convert python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_windows_saver: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+
+[[ -x $wine ]] || skip "no 64-bit Wine ($wine; scripts/install-deps installs wine64)"
+need Xvfb openbox xprop xdotool import convert identify python3
 scr="$dir/flackershow.scr"
 for file in "$scr" "$dir/preview_window.exe"; do
-  [[ -f $file ]] || { echo "e2e_windows_saver: FAIL: no $file (make windows builds it)" >&2; exit 1; }
+  [[ -f $file ]] || fail "no $file (make windows builds it)"
 done
 
 source "$here/xvfb.sh" e2e_windows_saver
