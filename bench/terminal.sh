@@ -10,8 +10,8 @@
 #                         160 x 50 cells of 8 x 16 pixels (tmux drops images):
 #                         symbols in 24-bit and 256 colours, sixels, kitty; the
 #                         first frame after Space, then the mean and the most of
-#                         every frame after it (goals: under 16 KB each, under
-#                         2 KB on average)
+#                         every frame after it (goals: under 16 KB each, at
+#                         most 1100 bytes on average)
 #   bytes per frame in    the clients of tests/e2e_clients.sh (xterm, xterm
 #   real terminals        as a VT340, mlterm, kitty, alacritty, foot, urxvt,
 #                         st, konsole, xfce4-terminal, terminology, zutty,
@@ -34,8 +34,10 @@ set -euo pipefail
 program=${1:-build}
 [[ -d $program ]] && program=$program/flackershow
 seconds=${2:-20}
-[[ -x $program ]] || { echo "no program at $program (build first)" >&2; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" terminal
+[[ -x $program ]] || fail "no program at $program (build first)"
+have tmux || fail "tmux is not installed"
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 work=$(mktemp -d)
@@ -46,14 +48,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || { echo "timed out: $*" >&2; return 1; }
-    sleep 0.02
-  done
-}
 has_line() { grep -q "^$2" "$work/$1.log" 2>/dev/null; }
 
 # start NAME ENV...: the program in its own session, the time of its start
@@ -78,11 +72,11 @@ echo "terminal host, tmux 160 x 50, $(tmux -V)"
 times=()
 for i in 1 2 3 4 5 6 7; do
   start "t$i"
-  wait_for 10 has_line "t$i" text
+  wait_for 10 has_line "t$i" text || fail "t$i: no title page within 10 s"
   times+=($((($(awk '/^text/ { print $2; exit }' "$work/t$i.log") - $(<"$work/t$i.start")) / 1000)))
   stop "t$i"
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)
 awk -v median="${sorted[3]}" -v worst="${sorted[6]}" \
   'BEGIN { printf "start to title page: median %.1f ms, worst %.1f ms of 7 (goal < 50)\n", median / 1000, worst / 1000 }'
 
@@ -93,7 +87,7 @@ for colours in truecolor 256; do
   [[ $colours == truecolor ]] && env="COLORTERM=truecolor"
   name="anim$colours"
   start "$name" $env
-  wait_for 10 has_line "$name" text
+  wait_for 10 has_line "$name" text || fail "$name: no title page within 10 s"
   pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\).*/\1/p' "$work/$name.log")
   tm send-keys -t "$name" Space
   sleep 2 # past the set-up
@@ -127,15 +121,15 @@ over=0
 modes=("symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" "symbols 256:TERM=tmux-256color"
   "sixels:TERM=foot" "kitty:TERM=xterm-kitty")
 for i in "${!modes[@]}"; do
-  mode=${modes[$i]}
-  "$here/terminal_bytes.py" "$program" "$seconds" 160 50 1280 800 LANG=C.UTF-8 ${mode#*:} \
+  read -ra mode_env <<<"${modes[$i]#*:}"
+  "$here/terminal_bytes.py" "$program" "$seconds" 160 50 1280 800 LANG=C.UTF-8 "${mode_env[@]}" \
     >"$work/pty$i.out" &
 done
 wait
 for i in "${!modes[@]}"; do
   mode=${modes[$i]}
   read -r first frames mean most at cpu status < <(sed 's/[a-z]*=//g' "$work/pty$i.out")
-  printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, mean <= %d, most < 16384); CPU %s%%; status %s\n' \
+  printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals: mean <= %d, most < 16384); CPU %s%%; status %s\n' \
     "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$goal" "$cpu" "$status"
   ((mean <= goal)) || over=1
 done

@@ -41,9 +41,9 @@ declare -A known=(
   [screen-xterm]="the page on the terminal's white default background: screen's terminal type has no bce"
 )
 
-for tool in Xvfb xdotool import convert; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_clients
+need Xvfb xdotool import convert
 
 # What the calling terminal says of itself is not the client's to inherit.
 unset COLORTERM TMUX TMUX_PANE STY WINDOW TERM_PROGRAM TERM_PROGRAM_VERSION VTE_VERSION \
@@ -68,26 +68,21 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-failures=0
+# A failure is the client's (its name starts the message); the next check goes on.
+keep_going=1
 ran=0
-fail() {
-  echo "$client: $*" >&2
-  failures=$((failures + 1))
-}
-
-# shellcheck source=tests/wait_for.sh
-source "$(dirname "$0")/wait_for.sh"
 has() { grep -q "^$2" "$1" 2>/dev/null; }
 pages() { grep -c '^page' "$work/log" 2>/dev/null; }
 more_pages() { (($(pages) > $1)); }
 
-start_xvfb() {
-  local fdfile="$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  server=$!
+# An X server of the client's own; its pid in server.
+start_x() {
+  local started=0
+  start_xvfb 1280x1024x24 "$work" || started=$?
+  server=$started_pid
   pids+=("$server")
-  wait_for 10 test -s "$fdfile" || return 1
-  DISPLAY=":$(cat "$fdfile")"
+  ((started == 0)) || return 1
+  DISPLAY=$started_display
   export DISPLAY
   unset WAYLAND_DISPLAY
 }
@@ -442,7 +437,7 @@ one_client() {
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
   if [[ $client != foot ]]; then
-    start_xvfb || { fail "Xvfb did not start"; return; }
+    start_x || { fail "Xvfb did not start"; return; }
   fi
   # terminology draws nothing until a window manager has configured its window.
   wm=""
@@ -471,12 +466,10 @@ one_client() {
 
 known_failed=()
 for client in "${clients[@]}"; do
-  missing=""
-  for binary in $(needs); do
-    command -v "$binary" >/dev/null || missing+=" $binary"
-  done
-  if [[ -n $missing ]]; then
-    echo "$client skipped: not installed:$missing"
+  test_name=$client
+  # shellcheck disable=SC2046 # one word a command
+  if ! have $(needs); then
+    echo "$client skipped: one of $(needs) is not installed"
     continue
   fi
   ran=$((ran + 1))
@@ -500,7 +493,6 @@ for client in "${clients[@]}"; do
     fi
   fi
 done
-((ran > 0)) || exit 77
-((failures == 0)) || exit 1
-((${#known_failed[@]} == 0)) || exit 77
-exit 0
+((ran > 0)) || skip "none of ${clients[*]} is installed"
+finish_checks || exit 1
+((${#known_failed[@]} == 0)) || skip "known faults in ${known_failed[*]}"

@@ -14,12 +14,10 @@
 set -uo pipefail
 
 recorder=$(realpath "${1:?usage: record_links.sh FLACKERSHOW_RECORD}")
-skip() {
-  echo "record_links: skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_links
 ((EUID == 0)) || skip "needs root to act as two users"
-command -v setpriv >/dev/null || skip "setpriv is missing"
+need setpriv
 user_a=65534 # nobody: the one who records
 user_b=65533 # a free id: the neighbour who plants links
 getent passwd "$user_b" >/dev/null && skip "uid $user_b is taken"
@@ -33,11 +31,7 @@ as "$user_a" "$recorder" --version >/dev/null 2>&1 || skip "uid $user_a cannot r
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # Each case: what it is; who plants what in the shared folder (owner, name,
 # the link's target or "file"); the recorder's options; the status; what the
@@ -65,6 +59,7 @@ for row in "${cases[@]}"; do
   chown -R "$user_a:$user_a" "$home"
   case $owner in a) uid=$user_a ;; b) uid=$user_b ;; root) uid=0 ;; esac
   if [[ $target == file ]]; then
+    # shellcheck disable=SC2016 # $1 is the inner shell's
     as "$uid" sh -c 'echo "not mine" >"$1"' sh "$shared/$name"
     guarded=$shared/$name
     before="not mine"
@@ -98,6 +93,7 @@ done
 home=$(mktemp -d "$scratch/home.XXXXXX")
 theirs=$(mktemp -d "$scratch/theirs.XXXXXX")
 chmod 777 "$theirs"
+# shellcheck disable=SC2016 # $1 is the inner shell's
 as "$user_b" sh -c 'echo "not mine" >"$1"' sh "$theirs/b.gif"
 chown "$user_a:$user_a" "$home"
 as "$user_a" ln -s "$theirs/b.gif" "$home/link.gif"
@@ -123,6 +119,7 @@ for options in "--gif g.gif --until 300" "--video v.webm --video-height 350 --un
   echo "my notes" >"$home/notes.txt"
   chown -R "$user_a:$user_a" "$home"
   # Not through as(): $! must be the swapper itself, to end it.
+  # shellcheck disable=SC2016 # the swapper's own script, its $1 and $2 its own
   setpriv --reuid="$user_b" --regid="$user_b" --clear-groups bash -c '
     shopt -s nullglob
     while :; do
@@ -160,5 +157,51 @@ done
 echo "record_links: races with a neighbour swapping the temporary file, swapped in time" \
   "(status 4): ${swapped[*]}; my notes unchanged every time"
 
-((failures == 0)) || exit 1
-echo "record_links: ${#cases[@]} planted-link cases, a rename over another's file and the races: passed"
+# A python3 the neighbour can run, for the exchange below.
+python=
+for candidate in /usr/bin/python3 "$(command -v python3)"; do
+  if as "$user_b" "$candidate" -c '' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[[ -n $python ]] || fail "no python3 that uid $user_b can run, for the folder exchange"
+
+# The same for the --out folder the recorder makes: the neighbour moves it
+# away and puts a link to my folder in its place while the frames are
+# written. No frame lands in my folder; the run says its folder was replaced.
+won=0
+for ((run = 0; run < races; ++run)); do
+  open=$(mktemp -d "$scratch/open.XXXXXX")
+  home=$(mktemp -d "$scratch/home.XXXXXX")
+  chmod 777 "$open"
+  echo "my notes" >"$home/notes.txt"
+  chown -R "$user_a:$user_a" "$home"
+  # One atomic exchange of the folder and a link (renameat2), so that fr is
+  # never missing.
+  setpriv --reuid="$user_b" --regid="$user_b" --clear-groups "$python" -c '
+import ctypes, os, sys
+folder = os.path.join(sys.argv[1], "fr")
+while not os.path.isdir(folder) or os.path.islink(folder):
+    pass
+os.symlink(sys.argv[2], folder + ".swap")
+libc = ctypes.CDLL(None, use_errno=True)
+libc.renameat2(-100, (folder + ".swap").encode(), -100, folder.encode(), 2)' "$open" "$home" &
+  swapper=$!
+  (cd "$open" && as "$user_a" "$recorder" --quiet --frames 1-400 --out fr 2>"$scratch/err.txt")
+  status=$?
+  kill "$swapper" 2>/dev/null
+  wait "$swapper" 2>/dev/null
+  [[ $(ls -A "$home") == notes.txt ]] || fail "a swapped --out folder: my folder got $(ls -A "$home")"
+  if ((status == 4)); then
+    won=$((won + 1))
+    grep -q "its folder was replaced during the run" "$scratch/err.txt" ||
+      fail "a swapped --out folder said: $(cat "$scratch/err.txt")"
+  elif ((status != 0)); then
+    fail "a swapped --out folder: status $status: $(cat "$scratch/err.txt")"
+  fi
+done
+echo "record_links: a neighbour swapping the --out folder for a link, in time $won/$races:" \
+  "no frame in my folder"
+
+finish_checks "${#cases[@]} planted-link cases, a rename over another's file and the races: passed"
