@@ -35,11 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_clients_check.py"
 
 # Faults of the program still open in a client: CLIENT -> what goes wrong.
-declare -A known=(
-  [mlterm]="the candle's body erased within 20 s: mlterm replaces a cell's whole image when a sixel with transparent pixels lands in it"
-  [terminology]="a 24-bit black background drawn as the theme's grey"
-  [screen-xterm]="the page on the terminal's white default background: screen's terminal type has no bce"
-)
+declare -A known=()
 
 # shellcheck source=tests/lib.sh
 source "$here/lib.sh" e2e_clients
