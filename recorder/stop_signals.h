@@ -8,8 +8,9 @@
 // - Every other signal whose default is to end the process (SIGQUIT, SIGUSR1,
 //   SIGALRM, SIGABRT, the real-time signals, ...): the files still being
 //   written are removed, then the signal ends the process as it would have.
-//   The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) keep
-//   their default, so that their diagnosis stays whole.
+//   The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//   SIGTRAP, SIGSYS) too, on a stack of their own: the fault comes back with
+//   its default action, so that its diagnosis (a core dump) stays whole.
 // - SIGPIPE and SIGXFSZ are ignored, so that a reader that went away or the
 //   file-size limit is a write that fails, reported like any other.
 // A signal that was ignored when the program started stays ignored (nohup).

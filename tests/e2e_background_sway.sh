@@ -14,9 +14,9 @@ program=$1
 recorder=$2
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_saver_check.py"
-for tool in grim python3; do
-  command -v "$tool" >/dev/null || { echo "e2e_background_sway: skipped: $tool is missing"; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_background_sway
+need grim python3
 # shellcheck source=tests/sway.sh
 source "$here/sway.sh" e2e_background_sway
 # A sway without a wallpaper program of its own (swaybg), whose background
@@ -33,10 +33,8 @@ cover_pid=""
 trap 'if [[ -n $cover_pid ]]; then kill -9 "$cover_pid" 2>/dev/null || true; fi; cleanup' EXIT
 # shellcheck disable=SC2154,SC2034
 
-fail() {
-  echo "e2e_background_sway: FAIL: $*" >&2
-  [[ -f $work/out/out.txt ]] && echo "its output: $(cat "$work/out/out.txt")" >&2
-  exit 1
+fail_context() {
+  if [[ -f $work/out/out.txt ]]; then echo "its output: $(cat "$work/out/out.txt")"; fi
 }
 
 "$recorder" --frames 1-400 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
@@ -126,10 +124,8 @@ echo "e2e_background_sway: $((per_mille / 10)).$((per_mille % 10))% of a core wh
 # A second output, of another shape: the candle at its size too.
 sway_msg create_output >/dev/null
 sway_msg output HEADLESS-2 mode 1280x1024 position 1920 0 >/dev/null
-for _ in $(seq 250); do
-  [[ $(output_names | wc -l) -ge 2 ]] && break
-  sleep 0.02
-done
+two_outputs() { (($(output_names | wc -l) >= 2)); }
+wait_for 5 two_outputs || true
 second=$(output_names | grep -vx "$first" | head -1)
 [[ -n $second ]] || fail "no frame drawn on the output added"
 wait_log 5 5 draw "output $second"
@@ -154,13 +150,9 @@ for output in json.load(sys.stdin)["nodes"]:
     if output.get("type") == "output" and fullscreen(output):
         print(output["name"])'
 }
-covered=""
-for _ in $(seq 250); do
-  covered=$(fullscreen_on)
-  [[ -n $covered ]] && break
-  sleep 0.02
-done
-[[ -n $covered ]] || fail "the covering window did not go fullscreen"
+covered() { [[ -n $(fullscreen_on) ]]; }
+wait_for 5 covered || fail "the covering window did not go fullscreen"
+covered=$(fullscreen_on)
 if [[ $covered == HEADLESS-1 ]]; then hidden=$first shown=$second; else hidden=$second shown=$first; fi
 sleep 0.5
 drawn=$(count draw "output $hidden")
@@ -178,10 +170,8 @@ shows "$covered" "$covered, uncovered"
 
 # SIGTERM ends it quietly.
 kill -TERM "$app_pid"
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.02
-done
+ended() { ! kill -0 "$app_pid" 2>/dev/null || [[ $(ps -o stat= -p "$app_pid") == Z* ]]; }
+wait_for 2 ended || fail "flackershow still runs 2 s after SIGTERM"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
@@ -193,7 +183,8 @@ echo "e2e_background_sway: SIGTERM: status 143, nothing said"
 status=0
 env -u DISPLAY WAYLAND_DISPLAY=no-such-compositor XDG_RUNTIME_DIR="$run" "$work/flackershow" --root \
   >"$work/out/none.txt" 2>&1 || status=$?
-((status == 1)) && [[ $(wc -l <"$work/out/none.txt") == 1 ]] ||
+if ((status != 1)) || [[ $(wc -l <"$work/out/none.txt") != 1 ]]; then
   fail "no compositor: status $status, $(cat "$work/out/none.txt")"
+fi
 echo "e2e_background_sway: no compositor: $(cat "$work/out/none.txt")"
-echo "e2e_background_sway: passed"
+finish_checks passed

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utf8/printable.h"
+
 namespace flackershow {
 
 std::string wayland_display_name() {
   const char* named = std::getenv("WAYLAND_DISPLAY");
-  return named && *named ? named : "wayland-0";
+  return printable(named && *named ? named : "wayland-0");
 }
 
 std::string wayland_display_lost(wl_display* display) {

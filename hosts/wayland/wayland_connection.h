@@ -8,7 +8,8 @@ struct wl_display;
 
 namespace flackershow {
 
-// The compositor's name: WAYLAND_DISPLAY, else libwayland's default.
+// The compositor's name: WAYLAND_DISPLAY, else libwayland's default, with
+// what cannot be shown escaped.
 std::string wayland_display_name();
 
 // The one line (without "flackershow: ") for a connection to the compositor
