@@ -176,10 +176,10 @@ TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
 
 // A terminal that stops reading (a stalled SSH session, a stopped window)
 // while frames are being sent: an ending signal still ends the run within
-// 2 s, as it would otherwise, the frame abandoned; the settings are put back
+// 2 s, by that signal as it would otherwise, the frame abandoned; the settings are put back
 // at once, and the terminal finds the goodbye once it reads again.
 TEST_F(TerminalPty, StalledTerminalEndsBySignalAndIsPutBackWhenItReads) {
-  for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     pty::Terminal terminal{300, 100, 0, 0, {}, {}};
     pty::Process p(program(), usual, terminal);
@@ -259,29 +259,35 @@ TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
   expect_esc_ends_it(p);
 }
 
-// A terminal reporting a huge pixel size: the picture stays within bounds,
-// the program neither crashes nor grows, and Esc ends it at once.
-TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
+// A terminal reporting a huge pixel size or a huge number of cells: the
+// picture stays within bounds, the program neither crashes nor grows, and Esc
+// ends it at once.
+TEST_F(TerminalPty, HugeTerminalsNeitherCrashNorTakeMemory) {
   struct Case {
     std::string term;
     pty::Terminal terminal;
+    std::string_view picture;  // how the page begins
   };
   const std::vector<Case> cases = {
-      {"TERM=foot", {80, 25, 16000, 9000, {}, {}}},
-      {"TERM=foot", {80, 25, 32767, 32767, {}, {}}},
-      {"TERM=foot", {80, 25, 65535, 65535, {}, {}}},
-      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}, {}}},
+      {"TERM=foot", {80, 25, 16000, 9000, {}, {}}, "\x1bP"},
+      {"TERM=foot", {80, 25, 32767, 32767, {}, {}}, "\x1bP"},
+      {"TERM=foot", {80, 25, 65535, 65535, {}, {}}, "\x1bP"},
+      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}, {}}, "\x1b_G"},
+      {"TERM=xterm-256color", {10000, 10000, 0, 0, {}, {}}, "48;2;"},
+      {"TERM=screen", {65535, 65535, 0, 0, {}, {}}, "48;5;"},
+      {"TERM=xterm-kitty", {65535, 65535, 0, 0, {}, {}}, "\x1b_G"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
-                 std::to_string(c.terminal.pixel_height));
-    pty::Process p(program(), {c.term, "LANG=C.UTF-8"}, c.terminal);
+    SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.columns) + "x" +
+                 std::to_string(c.terminal.rows) + " cells, " +
+                 std::to_string(c.terminal.pixel_width) + "x" +
+                 std::to_string(c.terminal.pixel_height) + " pixels");
+    pty::Process p(program(), {c.term, "LANG=C.UTF-8", "COLORTERM=truecolor"}, c.terminal);
     start(p);
     const std::size_t before = p.output().size();
     p.type(" ");
     p.read_for(1500);
-    const std::string_view image = c.term == "TERM=foot" ? "\x1bP" : "\x1b_G";
-    EXPECT_NE(p.output().find(image, before), std::string::npos) << "no picture";
+    EXPECT_NE(p.output().find(c.picture, before), std::string::npos) << "no picture";
     p.type("\x1b");
     const std::optional<int> status = p.wait_end(3000);
     ASSERT_TRUE(status) << "Esc did not end it in time";
