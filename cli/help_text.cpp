@@ -51,3 +51,60 @@ std::vector<std::string> option_names(const CLI::App& app) {
 }
 
 }  // namespace flackershow
+
+namespace flackershow {
+
+std::string help_as_list(std::string_view help) {
+  enum class Last { start, blank, text, heading, item };
+  std::string out;
+  Last last = Last::start;
+  // Ends the line before a new one (after a blank line, makes the empty one).
+  const auto new_line = [&] {
+    if (last != Last::start) out += '\n';
+  };
+  while (!help.empty()) {
+    const auto end = help.find('\n');
+    const std::string_view line = help.substr(0, end);
+    help = end == std::string_view::npos ? std::string_view{} : help.substr(end + 1);
+    const auto indent = line.find_first_not_of(' ');
+    if (indent == std::string_view::npos) {
+      if (last != Last::blank && last != Last::start) {
+        out += '\n';
+        last = Last::blank;
+      }
+      continue;
+    }
+    const std::string_view text = line.substr(indent);
+    if ((indent > 2 && last == Last::item) || (indent == 0 && last == Last::text)) {
+      out += ' ';
+      out += text;
+    } else if (indent > 0) {
+      // An item: its name, then two spaces or more, then its description.
+      new_line();
+      out += "\u2022 ";
+      const auto gap = text.find("  ");
+      if (gap == std::string_view::npos) {
+        out += text;
+      } else {
+        out += text.substr(0, gap);
+        out += ": ";
+        out += text.substr(text.find_first_not_of(' ', gap));
+      }
+      last = Last::item;
+      continue;
+    } else {
+      const bool first = last == Last::start;
+      new_line();
+      out += text;
+      if (first) {
+        last = Last::heading;
+        continue;
+      }
+    }
+    if (indent == 0) last = text.ends_with(':') ? Last::heading : Last::text;
+  }
+  if (last != Last::blank && last != Last::start) out += '\n';
+  return out;
+}
+
+}  // namespace flackershow

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flackershow {
@@ -37,5 +38,16 @@ class HelpText final : public CLI::Formatter {
 
 // Every name of every option of `app`, help included: "-h", "--help", ...
 std::vector<std::string> option_names(const CLI::App& app);
+
+}  // namespace flackershow
+
+namespace flackershow {
+
+// A help text laid out in columns for a fixed-width font, laid out again for
+// a proportional one (a message box): each item ("  NAME   description" and
+// its indented continuation lines) on one line as "• NAME: description", and
+// the lines of each paragraph joined into one. The first line (the usage) and
+// a line ending with ':' (a heading) stand alone.
+std::string help_as_list(std::string_view help);
 
 }  // namespace flackershow

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/staged_file.h"
 #include "picture/page_diff.h"
 
 namespace flackershow {
@@ -77,12 +78,6 @@ bool GifWriter::open(const std::string& path, const PageScale& scale, std::strin
     error = "cannot open the GIF " + path + ": " + path_ + " is still open";
     return false;
   }
-  path_ = path;
-  first_frame_ = true;
-  mirror_->forget();
-  scale_ = &scale;
-  line_.resize(scale.width());
-  row_.resize(scale.width());
   // Opened here rather than by giflib, which would make the file private to
   // its owner.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -90,6 +85,35 @@ bool GifWriter::open(const std::string& path, const PageScale& scale, std::strin
     error = "cannot write the GIF " + path + ": " + std::strerror(errno);
     return false;
   }
+  return start(fd, path, scale, error);
+}
+
+bool GifWriter::open(const StagedFile& staged, std::string& error) {
+  return open(staged, page_scale(), error);
+}
+
+bool GifWriter::open(const StagedFile& staged, const PageScale& scale, std::string& error) {
+  if (gif_) {
+    error = "cannot open the GIF " + staged.path() + ": " + path_ + " is still open";
+    return false;
+  }
+  // A copy, as giflib closes what it writes to.
+  const int fd = staged.descriptor() < 0 ? -1 : fcntl(staged.descriptor(), F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    error = "cannot write the GIF " + staged.path() + ": " +
+            std::strerror(staged.descriptor() < 0 ? EBADF : errno);
+    return false;
+  }
+  return start(fd, staged.path(), scale, error);
+}
+
+bool GifWriter::start(int fd, const std::string& path, const PageScale& scale, std::string& error) {
+  path_ = path;
+  first_frame_ = true;
+  mirror_->forget();
+  scale_ = &scale;
+  line_.resize(scale.width());
+  row_.resize(scale.width());
   errno = 0;
   int code = 0;
   gif_ = EGifOpenFileHandle(fd, &code);  // owns fd from here on

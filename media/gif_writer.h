@@ -34,6 +34,8 @@ struct GifFileType;
 
 namespace flackershow {
 
+class StagedFile;
+
 class GifWriter {
  public:
   // The longest delay a GIF frame can carry, in centiseconds.
@@ -51,6 +53,10 @@ class GifWriter {
   // outlive the writer's use of it), by default the page's own 640 x 350.
   bool open(const std::string& path, std::string& error);
   bool open(const std::string& path, const PageScale& scale, std::string& error);
+  // The same through the descriptor of `staged` (media/staged_file.h), the
+  // messages naming its path.
+  bool open(const StagedFile& staged, std::string& error);
+  bool open(const StagedFile& staged, const PageScale& scale, std::string& error);
   // Adds `page` as the next frame, shown for `delay_centiseconds` (0 or
   // more).
   bool add_frame(const Page& page, int delay_centiseconds, std::string& error);
@@ -65,6 +71,8 @@ class GifWriter {
   // delay, or a call out of order, fails without touching the file.
 
  private:
+  // Starts the GIF on `fd`, which it owns from here on.
+  bool start(int fd, const std::string& path, const PageScale& scale, std::string& error);
   bool put_frame(const Page& page, int delay, std::string& error);
   bool put_image(const Page& page, const Rect& page_rect, const Rect& out, int transparent,
                  std::string& error);

@@ -1,11 +1,15 @@
 #include "media/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "media/staged_file.h"
 
 namespace flackershow {
 namespace {
@@ -67,24 +71,15 @@ bool write_image(std::FILE* file, const IndexedImage& image, PngFailure& failure
   return true;
 }
 
-}  // namespace
-
-bool write_png(const std::string& path, const Page& page, std::string& error) {
-  return write_png(path, IndexedImage{page_width, page_height, page, {}}, error);
+bool valid(const IndexedImage& image) {
+  return image.width > 0 && image.height > 0 &&
+         image.pixels.size() == static_cast<std::size_t>(image.width) * image.height &&
+         !(image.transparent && *image.transparent >= palette.size());
 }
 
-bool write_png(const std::string& path, const IndexedImage& image, std::string& error) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height ||
-      (image.transparent && *image.transparent >= palette.size())) {
-    error = "cannot write " + path + ": not a picture of colour indices";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+// Writes `image` to `file` and closes it; messages name `path`.
+bool write_and_close(std::FILE* file, const std::string& path, const IndexedImage& image,
+                     std::string& error) {
   PngFailure failure{};
   errno = 0;
   bool ok = write_image(file, image, failure);
@@ -98,6 +93,45 @@ bool write_png(const std::string& path, const IndexedImage& image, std::string& 
     ok = false;
   }
   return ok;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Page& page, std::string& error) {
+  return write_png(path, IndexedImage{page_width, page_height, page, {}}, error);
+}
+
+bool write_png(const std::string& path, const IndexedImage& image, std::string& error) {
+  if (!valid(image)) {
+    error = "cannot write " + path + ": not a picture of colour indices";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return write_and_close(file, path, image, error);
+}
+
+bool write_png(const StagedFile& staged, const Page& page, std::string& error) {
+  return write_png(staged, IndexedImage{page_width, page_height, page, {}}, error);
+}
+
+bool write_png(const StagedFile& staged, const IndexedImage& image, std::string& error) {
+  const std::string& path = staged.path();
+  if (!valid(image)) {
+    error = "cannot write " + path + ": not a picture of colour indices";
+    return false;
+  }
+  const int fd = staged.descriptor() < 0 ? -1 : fcntl(staged.descriptor(), F_DUPFD_CLOEXEC, 3);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(fd < 0 ? EBADF : errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return write_and_close(file, path, image, error);
 }
 
 }  // namespace flackershow

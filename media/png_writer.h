@@ -14,6 +14,8 @@
 
 namespace flackershow {
 
+class StagedFile;
+
 // Writes `page` to `path`, replacing a file already there. On failure (the
 // path cannot be opened, libpng or the disk fails) returns false and sets
 // `error` to one line naming the path and the cause, and leaves what it had
@@ -30,5 +32,10 @@ struct IndexedImage {
 // As above, for any picture; one whose pixels do not match its size is not
 // written and gives an error.
 bool write_png(const std::string& path, const IndexedImage& image, std::string& error);
+
+// The same through the descriptor of `staged` (media/staged_file.h), the
+// messages naming its path.
+bool write_png(const StagedFile& staged, const Page& page, std::string& error);
+bool write_png(const StagedFile& staged, const IndexedImage& image, std::string& error);
 
 }  // namespace flackershow

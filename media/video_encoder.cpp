@@ -168,8 +168,8 @@ class FfmpegVideo final : public VideoEncoder {
   ~FfmpegVideo() override;
 
   bool open(const std::string& path, int height, std::string& error) override;
-  bool open_in_place(const std::string& path, VideoFormat format, int height,
-                     std::string& error) override;
+  bool open_descriptor(int fd, bool in_place, const std::string& path, VideoFormat format,
+                       int height, std::string& error) override;
   bool add_frame(const Page& page, std::int64_t ticks, std::string& error) override;
   bool finish(std::string& error) override;
   void abandon() override;
@@ -180,8 +180,9 @@ class FfmpegVideo final : public VideoEncoder {
  private:
   struct Encoder;
   bool fail(const std::string& cause, std::string& error);
-  bool start(const std::string& path, std::optional<VideoFormat> format, int height,
-             std::string& error);
+  // `url` and `regular` as Encoder::start takes them; empty: the file `path`.
+  bool start(const std::string& path, const std::string& url, bool regular,
+             std::optional<VideoFormat> format, int height, std::string& error);
 
   std::unique_ptr<Encoder> encoder_;  // null when not open
   std::string path_;
@@ -201,8 +202,9 @@ struct FfmpegVideo::Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  bool start(const std::string& path, VideoFormat kind, std::string& cause);
-  bool open_target(const std::string& path, std::string& cause);
+  // Writes to FFmpeg's `url`; `regular`: a file of its own, which can have
+  // its index moved to the front.
+  bool start(const std::string& url, bool regular, VideoFormat kind, std::string& cause);
   void convert(const Rect& out);
   int send(AVFrame* picture);
 
@@ -210,9 +212,6 @@ struct FfmpegVideo::Encoder {
   std::vector<std::uint8_t> indices;  // the current picture, scaled
   PageMirror shown;                   // the page the frames so far show
   YuvPalette yuv{};
-  // Where the video is written.
-  std::string target;
-  bool regular = true;  // a file, not a device or pipe
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -224,7 +223,10 @@ struct FfmpegVideo::Encoder {
   std::deque<std::pair<std::int64_t, std::int64_t>> durations;
 };
 
-bool FfmpegVideo::Encoder::open_target(const std::string& path, std::string& cause) {
+// The FFmpeg address of the file `path`, and whether it is a regular file
+// (or none yet); false with `cause` for a folder.
+static bool file_target(const std::string& path, std::string& url, bool& regular,
+                        std::string& cause) {
   struct stat status {};
   const bool exists = stat(path.c_str(), &status) == 0;
   regular = !exists || S_ISREG(status.st_mode);
@@ -232,20 +234,19 @@ bool FfmpegVideo::Encoder::open_target(const std::string& path, std::string& cau
     cause = std::strerror(EISDIR);
     return false;
   }
-  target = path;
+  // "file:" keeps a name with a colon from being taken for a protocol.
+  url = "file:" + path;
   return true;
 }
 
-bool FfmpegVideo::Encoder::start(const std::string& path, VideoFormat kind, std::string& cause) {
+bool FfmpegVideo::Encoder::start(const std::string& url, bool regular, VideoFormat kind,
+                                 std::string& cause) {
   const CodecChoice choice = codec_choice(kind);
   const AVCodec* encoder = avcodec_find_encoder_by_name(choice.encoder);
   if (!encoder) {
     cause = std::string("this FFmpeg has no ") + choice.encoder + " encoder";
     return false;
   }
-  if (!open_target(path, cause)) return false;
-  // "file:" keeps a name with a colon from being taken for a protocol.
-  const std::string url = "file:" + target;
   int code = avformat_alloc_output_context2(&format, nullptr, choice.container, url.c_str());
   if (code < 0) return cause = av_cause(code), false;
 
@@ -368,16 +369,26 @@ bool FfmpegVideo::fail(const std::string& cause, std::string& error) {
 }
 
 bool FfmpegVideo::open(const std::string& path, int height, std::string& error) {
-  return start(path, video_format_for(path), height, error);
+  return start(path, {}, true, video_format_for(path), height, error);
 }
 
-bool FfmpegVideo::open_in_place(const std::string& path, VideoFormat format, int height,
-                                std::string& error) {
-  return start(path, format, height, error);
+// A staged file is reached again through its descriptor's entry in /proc,
+// which names that very file whatever its name is by now (FFmpeg opens it
+// twice for an MP4 whose index goes to the front); anything else is written
+// through the descriptor as it stands ("pipe:", which never closes it).
+bool FfmpegVideo::open_descriptor(int fd, bool in_place, const std::string& path,
+                                  VideoFormat format, int height, std::string& error) {
+  if (fd < 0) {
+    error = "cannot write the video " + path + ": " + std::strerror(EBADF);
+    return false;
+  }
+  const std::string number = std::to_string(fd);
+  const std::string url = in_place ? "pipe:" + number : "file:/proc/self/fd/" + number;
+  return start(path, url, !in_place, format, height, error);
 }
 
-bool FfmpegVideo::start(const std::string& path, std::optional<VideoFormat> format, int height,
-                        std::string& error) {
+bool FfmpegVideo::start(const std::string& path, const std::string& url, bool regular,
+                        std::optional<VideoFormat> format, int height, std::string& error) {
   if (encoder_) {
     error = "cannot open the video " + path + ": " + path_ + " is still open";
     return false;
@@ -391,9 +402,11 @@ bool FfmpegVideo::start(const std::string& path, std::optional<VideoFormat> form
   }
   take_over_log();
   clear_log();
-  encoder_ = std::make_unique<Encoder>(video_width_for(height), height);
   std::string cause;
-  if (!encoder_->start(path, *format, cause)) return fail(cause, error);
+  std::string target = url;
+  if (target.empty() && !file_target(path, target, regular, cause)) return fail(cause, error);
+  encoder_ = std::make_unique<Encoder>(video_width_for(height), height);
+  if (!encoder_->start(target, regular, *format, cause)) return fail(cause, error);
   return true;
 }
 

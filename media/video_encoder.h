@@ -20,8 +20,12 @@ class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;
   virtual bool open(const std::string& path, int height, std::string& error) = 0;
-  virtual bool open_in_place(const std::string& path, VideoFormat format, int height,
-                             std::string& error) = 0;
+  // Writes to the descriptor `fd` (kept open by the caller until finish or
+  // abandon), the messages naming `path`: a staged file (a regular file of
+  // its own) is written from its start, anything else (`in_place`: a pipe,
+  // a device, a descriptor of the caller) as it stands, never reopened.
+  virtual bool open_descriptor(int fd, bool in_place, const std::string& path, VideoFormat format,
+                               int height, std::string& error) = 0;
   virtual bool add_frame(const Page& page, std::int64_t ticks, std::string& error) = 0;
   virtual bool finish(std::string& error) = 0;
   virtual void abandon() = 0;
@@ -31,7 +35,7 @@ class VideoEncoder {
 };
 
 // Raised whenever VideoEncoder or what crosses it changes.
-inline constexpr int video_encoder_version = 1;
+inline constexpr int video_encoder_version = 2;
 
 // The module's file name, and its one exported function.
 inline constexpr const char* video_module_name = "flackershow-video.so";

@@ -1,13 +1,22 @@
 #include "media/video_writer.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "media/staged_file.h"
 #include "media/video_encoder.h"
 
 #ifndef FLACKERSHOW_VIDEO_MODULE_DIR
@@ -16,6 +25,105 @@
 
 namespace flackershow {
 namespace {
+
+// Reads `size` bytes at `offset` of `fd` into `out`, all of them or false.
+bool read_at(int fd, off_t offset, void* out, std::size_t size) {
+  auto* to = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t got = pread(fd, to, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    offset += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The machine the running program was built for, from its own ELF header.
+ElfW(Half) own_machine() {
+  ElfW(Ehdr) header{};
+  const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && read_at(fd, 0, &header, sizeof header);
+  if (fd >= 0) ::close(fd);
+  return read ? header.e_machine : EM_NONE;
+}
+
+bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// Why the module file open on `fd` cannot be handed to the loader, or empty:
+// a module cut short or not one of this machine's shared objects would
+// crash the loader (a SIGBUS on the pages past its end) instead of failing.
+// Checks the ELF header against the running program's, that every part the
+// loader maps or reads lies inside the file, and that the entry is among its
+// dynamic symbols.
+std::string module_fault(int fd, const std::string& path) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return path + " is not a file";
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  ElfW(Ehdr) header{};
+  if (!read_at(fd, 0, &header, std::min<std::uint64_t>(size, sizeof header)) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    return path + " is not a shared object";
+  }
+  if (size < sizeof header) return path + " is cut short";
+  if (header.e_machine != own_machine() ||
+      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_ident[EI_DATA] !=
+          (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
+      header.e_type != ET_DYN || header.e_version != EV_CURRENT) {
+    return path + " is not a shared object for this machine";
+  }
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
+      !within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)), size) ||
+      !within(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)), size)) {
+    return path + " is cut short";
+  }
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  if (!read_at(fd, static_cast<off_t>(header.e_phoff), segments.data(),
+               segments.size() * sizeof(ElfW(Phdr)))) {
+    return path + " is cut short";
+  }
+  for (const ElfW(Phdr) & segment : segments) {
+    if (segment.p_type != PT_NULL && !within(segment.p_offset, segment.p_filesz, size)) {
+      return path + " is cut short";
+    }
+  }
+  std::vector<ElfW(Shdr)> sections(header.e_shnum);
+  if (!read_at(fd, static_cast<off_t>(header.e_shoff), sections.data(),
+               sections.size() * sizeof(ElfW(Shdr)))) {
+    return path + " is cut short";
+  }
+  for (const ElfW(Shdr) & symbols : sections) {
+    if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
+        symbols.sh_entsize != sizeof(ElfW(Sym))) {
+      continue;
+    }
+    const ElfW(Shdr)& names = sections[symbols.sh_link];
+    if (!within(symbols.sh_offset, symbols.sh_size, size) ||
+        !within(names.sh_offset, names.sh_size, size)) {
+      return path + " is cut short";
+    }
+    std::vector<ElfW(Sym)> table(symbols.sh_size / sizeof(ElfW(Sym)));
+    std::string text(names.sh_size, '\0');
+    if (!read_at(fd, static_cast<off_t>(symbols.sh_offset), table.data(),
+                 table.size() * sizeof(ElfW(Sym))) ||
+        !read_at(fd, static_cast<off_t>(names.sh_offset), text.data(), text.size())) {
+      return path + " is cut short";
+    }
+    for (const ElfW(Sym) & symbol : table) {
+      if (symbol.st_name < text.size() && symbol.st_shndx != SHN_UNDEF &&
+          ELF64_ST_TYPE(symbol.st_info) == STT_FUNC &&
+          std::strcmp(text.c_str() + symbol.st_name, video_encoder_entry) == 0) {
+        return {};
+      }
+    }
+  }
+  return path + " has no " + video_encoder_entry;
+}
 
 // The module's entry, found once for the whole process; the module stays
 // loaded until the process ends.
@@ -32,10 +140,26 @@ const Module& module() {
       m.error = std::string("the running program's own path is not known: ") + std::strerror(errno);
       return m;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      m.error = path + ": " + std::strerror(errno);
+      return m;
+    }
+    m.error = module_fault(fd, path);
+    if (!m.error.empty()) {
+      ::close(fd);
+      return m;
+    }
+    // The file checked is the one loaded, whatever its name is by now.
+    const std::string checked = "/proc/self/fd/" + std::to_string(fd);
+    void* handle = dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
     if (!handle) {
       const char* why = dlerror();
       m.error = why ? why : path + " cannot be loaded";
+      if (const std::size_t at = m.error.find(checked); at != std::string::npos) {
+        m.error.replace(at, checked.size(), path);
+      }
       return m;
     }
     m.entry = reinterpret_cast<VideoEncoderEntry>(dlsym(handle, video_encoder_entry));
@@ -76,9 +200,11 @@ bool VideoWriter::open(const std::string& path, int height, std::string& error) 
   return load(path, error) && encoder_->open(path, height, error);
 }
 
-bool VideoWriter::open_in_place(const std::string& path, VideoFormat format, int height,
-                                std::string& error) {
-  return load(path, error) && encoder_->open_in_place(path, format, height, error);
+bool VideoWriter::open(const StagedFile& staged, VideoFormat format, int height,
+                       std::string& error) {
+  return load(staged.path(), error) &&
+         encoder_->open_descriptor(staged.descriptor(), staged.in_place(), staged.path(), format,
+                                   height, error);
 }
 
 bool VideoWriter::add_frame(const Page& page, std::int64_t ticks, std::string& error) {

@@ -43,6 +43,7 @@
 
 namespace flackershow {
 
+class StagedFile;
 class VideoEncoder;
 
 class VideoWriter {
@@ -55,9 +56,9 @@ class VideoWriter {
 
   // Starts a video for `path` (its ending names the format) at `height`.
   bool open(const std::string& path, int height, std::string& error);
-  // The same, whatever the name of `path`, in `format` (a staged file's
-  // temporary name ends otherwise).
-  bool open_in_place(const std::string& path, VideoFormat format, int height, std::string& error);
+  // The same through the descriptor of `staged` (media/staged_file.h), in
+  // `format`, the messages naming its path.
+  bool open(const StagedFile& staged, VideoFormat format, int height, std::string& error);
   // Adds `page` as the next frame, shown for `ticks` (1 or more).
   bool add_frame(const Page& page, std::int64_t ticks, std::string& error);
   // Encodes what is left, completes the file and gives it its name. A video

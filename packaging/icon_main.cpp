@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flackershow-icon: cannot write %s: %s\n", argv[2], error.c_str());
     return 1;
   }
-  if (!write_png(staged.write_path(), IndexedImage{size, size, icon, background}, error) ||
+  if (!write_png(staged, IndexedImage{size, size, icon, background}, error) ||
       !staged.commit(error)) {
     std::fprintf(stderr, "flackershow-icon: %s\n", staged.explain(error).c_str());
     return 1;

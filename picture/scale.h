@@ -25,7 +25,6 @@ class PageScale {
   int width() const { return width_; }
   int height() const { return height_; }
   Size size() const { return {width_, height_}; }
-  bool identity() const { return width_ == page_width && height_ == page_height; }
 
   // The page column and row that output column `x` and row `y` show.
   int source_column(int x) const { return column_[x]; }

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "hosts/common/standard_output.h"
+#include "process/signal_handlers.h"
+#include "process/standard_output.h"
 #include "recorder/record_options.h"
 #include "recorder/recorder.h"
 
@@ -27,11 +29,8 @@ void open_closed_standard_descriptors() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace flackershow;
-  open_closed_standard_descriptors();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   ParseResult parsed = parse_record_options(args);
   if (std::holds_alternative<HelpRequested>(parsed)) {
@@ -48,5 +47,18 @@ int main(int argc, char** argv) {
     report_usage(stderr, usage->message);
     return record_usage_error;
   }
-  return record(std::get<RecordOptions>(parsed), stderr);
+  return end_with_status(record(std::get<RecordOptions>(parsed), stderr));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  // Out of memory before or after the run (the run itself reports its own).
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs(flackershow::out_of_memory_line, stderr);
+    return flackershow::record_output_failed;
+  }
 }

@@ -1,6 +1,8 @@
 #include "recorder/record_outputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -53,10 +55,9 @@ void write_page_png(StagedFile& staged, const std::string& path, const Page& pag
   if (aspect) {
     scaled.resize(std::size_t{aspect_width} * aspect_height);
     aspect_scale().scale(page, scaled.data());
-    written = write_png(staged.write_path(), IndexedImage{aspect_width, aspect_height, scaled, {}},
-                        error);
+    written = write_png(staged, IndexedImage{aspect_width, aspect_height, scaled, {}}, error);
   } else {
-    written = write_png(staged.write_path(), page, error);
+    written = write_png(staged, page, error);
   }
   if (!written) {
     error = staged.explain(error);
@@ -77,8 +78,15 @@ class TextFile {
   void open(const std::string& path) {
     path_ = path;
     create_staged(staged_, path, "cannot write " + what_ + " to ");
-    file_ = std::fopen(staged_.write_path().c_str(), "w");
-    if (!file_) fail_with(std::strerror(errno));
+    // A copy of the descriptor, which fclose closes.
+    const int fd = fcntl(staged_.descriptor(), F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) fail_with(std::strerror(errno));
+    file_ = fdopen(fd, "w");
+    if (!file_) {
+      const int saved = errno;
+      ::close(fd);
+      fail_with(std::strerror(saved));
+    }
     static_cast<void>(std::setvbuf(file_, nullptr, _IOFBF, 1 << 16));
   }
   std::FILE* get() const { return file_; }
@@ -185,16 +193,12 @@ class PictureOutput final : public Output {
   OutputName name() const override { return {"--out", options_.out_dir, &options_}; }
   bool every_frame() const override { return false; }
 
+  // The folders this run makes are taken away again if it writes nothing.
   void open() override {
-    // The folders this run makes, to take away again if it writes nothing.
-    std::error_code error;
-    for (fs::path folder = options_.out_dir; !folder.empty() && !fs::exists(folder, error);
-         folder = folder.parent_path()) {
-      made_.push_back(folder);
-      if (folder == folder.parent_path()) break;
+    std::string reason;
+    if (!make_folders(options_.out_dir, made_, reason)) {
+      fail("cannot create the folder " + options_.out_dir + ": " + reason);
     }
-    fs::create_directories(options_.out_dir, error);
-    if (error) fail("cannot create the folder " + options_.out_dir + ": " + error.message());
   }
 
   void frame(const FrameShot& shot) override {
@@ -205,14 +209,13 @@ class PictureOutput final : public Output {
 
   void abandon() noexcept override {
     staged_.abandon();
-    std::error_code error;
-    for (const fs::path& folder : made_) fs::remove(folder, error);  // only if empty
+    remove_made_folders(made_);
   }
 
  private:
   const RecordOptions& options_;
   StagedFile staged_;
-  std::vector<fs::path> made_;  // deepest first
+  std::vector<std::string> made_;  // deepest first
   std::vector<std::uint8_t> scaled_;
 };
 
@@ -250,7 +253,7 @@ class SequenceOutput : public Output {
     create_staged(staged_, path_, "cannot write the " + what_ + " ");
     std::string error;
     pending_ = std::make_unique<Page>();
-    if (!open_writer(staged_.write_path(), error)) failed(error);
+    if (!open_writer(staged_, error)) failed(error);
   }
 
   // With --with-title, the title page comes first, from tick 0 to the first
@@ -283,7 +286,7 @@ class SequenceOutput : public Output {
   }
 
  protected:
-  virtual bool open_writer(const std::string& path, std::string& error) = 0;
+  virtual bool open_writer(const StagedFile& staged, std::string& error) = 0;
   // The pending page, lasting from `elapsed` to `next_elapsed` ticks of the run.
   virtual bool add_frame(const Page& page, std::uint64_t elapsed, std::uint64_t next_elapsed,
                          std::string& error) = 0;
@@ -319,9 +322,9 @@ class GifOutput final : public SequenceOutput {
   OutputName name() const override { return {"--gif", options_.gif_path}; }
 
  private:
-  bool open_writer(const std::string& path, std::string& error) override {
+  bool open_writer(const StagedFile& staged, std::string& error) override {
     gif_ = std::make_unique<GifWriter>();
-    return options_.aspect ? gif_->open(path, aspect_scale(), error) : gif_->open(path, error);
+    return options_.aspect ? gif_->open(staged, aspect_scale(), error) : gif_->open(staged, error);
   }
 
   // Centiseconds by cumulative rounding of the ticks since the first frame,
@@ -355,9 +358,9 @@ class VideoOutput final : public SequenceOutput {
   OutputName name() const override { return {"--video", options_.video_path}; }
 
  private:
-  bool open_writer(const std::string& path, std::string& error) override {
-    return video_.open_in_place(path, video_format_for(options_.video_path).value(),
-                                options_.video_height.value_or(video_default_height), error);
+  bool open_writer(const StagedFile& staged, std::string& error) override {
+    return video_.open(staged, video_format_for(options_.video_path).value(),
+                       options_.video_height.value_or(video_default_height), error);
   }
 
   bool add_frame(const Page& page, std::uint64_t elapsed, std::uint64_t next_elapsed,

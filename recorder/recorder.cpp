@@ -1,6 +1,7 @@
 #include "recorder/recorder.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/driver.h"
@@ -199,6 +200,12 @@ int run_and_finish(const RecordOptions& options, const Outputs& outputs, const T
     abandon(outputs);
     report(errors, failed.message);
     return failed.interrupted ? record_signalled + StopSignals::received() : record_output_failed;
+  } catch (const std::bad_alloc&) {
+    // What the run held is given back by now; the line needs no more.
+    progress.finish();
+    abandon(outputs);
+    std::fputs(out_of_memory_line, errors);
+    return record_output_failed;
   }
 }
 

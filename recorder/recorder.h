@@ -20,8 +20,12 @@ enum RecordStatus : int {
   record_signalled = 128,    // + the signal's number
 };
 
-// Runs the recording; messages go to `errors`. Returns the exit status.
+// Runs the recording; messages go to `errors`. Returns the exit status. Out
+// of memory (std::bad_alloc), the outputs are abandoned, the one line below
+// is written and the status is record_output_failed.
 int record(const RecordOptions& options, std::FILE* errors);
+inline constexpr const char* out_of_memory_line =
+    "flackershow-record: out of memory; unfinished outputs removed\n";
 
 // One line "flackershow-record: MESSAGE", control characters shown escaped.
 void report(std::FILE* errors, std::string_view message);

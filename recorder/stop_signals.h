@@ -2,19 +2,21 @@
 // - SIGINT, SIGTERM and SIGHUP: the first one asks the run to stop at the end
 //   of its frame (received() tells it) and ends a wait for a FIFO's reader; a
 //   second one, while the outputs are being completed, removes the files
-//   still being written and ends the process at once with 128 + the first
-//   one's number.
+//   still being written and ends the process at once by the first one (the
+//   run's end, stopped or not, is turned into the first signal's end in the
+//   executable's main).
 // - Every other signal whose default is to end the process (SIGQUIT, SIGUSR1,
 //   SIGALRM, SIGABRT, the real-time signals, ...): the files still being
 //   written are removed, then the signal ends the process as it would have.
-//   The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) keep
-//   their default, so that their diagnosis stays whole.
+//   The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//   SIGTRAP, SIGSYS) too, on a stack of their own: the fault comes back with
+//   its default action, so that its diagnosis (a core dump) stays whole.
 // - SIGPIPE and SIGXFSZ are ignored, so that a reader that went away or the
 //   file-size limit is a write that fails, reported like any other.
 // A signal that was ignored when the program started stays ignored (nohup).
 #pragma once
 
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 namespace flackershow {
 

@@ -3,9 +3,10 @@
 # candle burns at once in the window of --window-id and of --root (the window
 # XSCREENSAVER_WINDOW names, else the root window), each screenshot showing
 # exactly the recorder's frame of that moment (a run whose Space came at tick
-# 0); a resize of the window is followed; SIGTERM, and the window destroyed by
-# its owner, end the run quietly with status 0; a window that is not there is
-# one line and status 1.
+# 0); a resize of the window is followed; SIGTERM ends the run quietly and the
+# process by SIGTERM, the window destroyed by its owner with status 0; "-root"
+# and "-window-id" with one dash, as screensavers write them, are the same
+# options; a window that is not there is one line and status 1.
 # --no-title in the program's own window shows the same frames.
 # Usage: e2e_saver.sh FLACKERSHOW FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Xvfb, xdotool, ImageMagick or python3 is missing.
@@ -45,24 +46,42 @@ make_window() {
   [[ -n $given ]] || fail "the test's window was not made"
 }
 
-# run NAME ARGS...: the program in the background with its frame log; waits
-# for its first pictures.
+# run NAME ARGS...: the program in the background with its frame log, under
+# a parent that writes how it ended to $work/ended-NAME; waits for its first
+# pictures.
 run() {
   local name=$1
   shift
   log="$work/frames-$name.log"
-  FLACKERSHOW_FRAME_LOG="$log" env --default-signal=INT,QUIT "$program" "$@" \
+  ended=$work/ended-$name
+  FLACKERSHOW_FRAME_LOG="$log" python3 "$check" ended "$ended" "$program" "$@" \
     >"$work/out-$name.txt" 2>&1 &
-  app_pid=$!
+  runner_pid=$!
+  app_pid=$runner_pid
   wait_log "$log" 5 12 page
+  app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host .*$/\1/p' "$log")
 }
 
-# ends_quietly WHAT: SIGTERM ends the run within a second, status 0, no output.
-ends_quietly() {
+# ends_by_signal WHAT: SIGTERM ends the run within a second, and the process
+# by SIGTERM, with no output.
+ends_by_signal() {
   kill -TERM "$app_pid"
-  wait_end 1
-  [[ $status == 0 ]] || fail "$1: SIGTERM gave status $status: $(cat "$work"/out-*.txt)"
+  runner_ends 1
+  [[ $(cat "$ended") == "signal SIGTERM" ]] ||
+    fail "$1: SIGTERM: $(cat "$ended"): $(cat "$work"/out-*.txt)"
   [[ ! -s $work/out-$1.txt ]] || fail "$1: SIGTERM printed: $(cat "$work/out-$1.txt")"
+}
+
+# Waits up to $1 s for the program's parent to have written how it ended.
+runner_ends() {
+  local i
+  for ((i = 0; i < $1 * 100; i++)); do
+    [[ -s $ended ]] && break
+    sleep 0.01
+  done
+  [[ -s $ended ]] || fail "flackershow still runs $1 s later"
+  wait "$runner_pid" 2>/dev/null || true
+  app_pid=""
 }
 
 make_window 800 500
@@ -77,7 +96,7 @@ kill -0 "$app_pid" || fail "--window-id: a 3 x 2 window ended the run"
 xdotool windowsize "$given" 500 700
 sleep 0.5
 shows "$given" "--window-id after resizes to 3x2 and 500x700"
-ends_quietly window-id
+ends_by_signal window-id
 # The window is its own again, cleared to its white background.
 import -window "$given" "$work/after.png"
 [[ $(convert "$work/after.png" -format '%k %[pixel:p{250,350}]' info:) == "1 gray(255)" ]] ||
@@ -86,27 +105,32 @@ import -window "$given" "$work/after.png"
 # A settings dialog's preview: the screensaver's command with --window-id added.
 XSCREENSAVER_WINDOW=0x7ffffff0 run preview --root --window-id "$(printf '0x%x' "$given")"
 shows "$given" "--root --window-id $(printf '0x%x' "$given")"
-ends_quietly preview
+ends_by_signal preview
 
-XSCREENSAVER_WINDOW=$(printf '0x%x' "$given") run root-named --root
-shows "$given" "--root, XSCREENSAVER_WINDOW=$(printf '0x%x' "$given")"
-ends_quietly root-named
+# As XScreenSaver and xsecurelock write the options, with one dash.
+XSCREENSAVER_WINDOW=0x7ffffff0 run one-dash-preview -root -window-id "$given"
+shows "$given" "-root -window-id $given"
+ends_by_signal one-dash-preview
+
+XSCREENSAVER_WINDOW=$(printf '0x%x' "$given") run root-named -root
+shows "$given" "-root, XSCREENSAVER_WINDOW=$(printf '0x%x' "$given")"
+ends_by_signal root-named
 
 # The window goes while the candle burns in it.
 XSCREENSAVER_WINDOW=$given run gone --root
 kill "$maker_pid"
 wait "$maker_pid" 2>/dev/null || true
 maker_pid=""
-wait_end 2
-[[ $status == 0 && ! -s $work/out-gone.txt ]] ||
-  fail "a destroyed window: status $status, $(cat "$work/out-gone.txt")"
+runner_ends 2
+[[ $(cat "$ended") == "status 0" && ! -s $work/out-gone.txt ]] ||
+  fail "a destroyed window: $(cat "$ended"), $(cat "$work/out-gone.txt")"
 echo "e2e_saver: the window destroyed by its owner: the run ended quietly, status 0"
 
 # The root window itself (the candle's part of it, to keep the check short).
 unset XSCREENSAVER_WINDOW
 run root --root
 shows root "--root in the root window" 180 20 420 349
-ends_quietly root
+ends_by_signal root
 
 # Without a usable window: one line, status 1.
 refused() {
@@ -154,8 +178,6 @@ window=$(timeout 5 xdotool search --sync --all --pid "$app_pid" --name '^flacker
   fail "no window named flackershow"
 (($(log_count "$log" text) == 0)) || fail "--no-title: the title page was shown"
 shows "$window" "--window --no-title"
-kill -TERM "$app_pid"
-wait_end 1
-[[ $status == 143 ]] || fail "--window --no-title: SIGTERM gave status $status"
+ends_by_signal no-title
 
 echo "e2e_saver: passed"

@@ -9,6 +9,11 @@
       REF_DIR/frame-NNNNNN.png, FIRST <= N <= LAST, exactly as the window
       scales it (within the page box X0..X1, Y0..Y1 if given); prints N
 
+  e2e_saver_check.py ended STATUS_FILE COMMAND...
+      runs COMMAND as its child and, once it has ended, writes to STATUS_FILE
+      how: "status N", or "signal NAME" when a signal ended it (a shell sees
+      128 + N either way)
+
   e2e_saver_check.py cells PANE_TOOL PANE AREA REF_DIR FIRST LAST
       the tmux capture PANE (capture-pane -e -p), whose picture stands in
       AREA (WxH+COLUMN+ROW, in cells), shows one of the recorded frames FIRST
@@ -122,8 +127,22 @@ def find_cells(pane_tool, pane, area, ref_dir, first, last):
     fail(f"{pane} shows none of the recorded frames {first} to {last}")
 
 
+def run_ended(status_path, command):
+    # The signals a background job of a script starts without, given back.
+    child = subprocess.Popen(command, restore_signals=True,
+                             preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL)
+                                                 for s in (signal.SIGINT, signal.SIGQUIT)])
+    code = child.wait()
+    with open(status_path + ".new", "w") as out:
+        out.write(f"signal {signal.Signals(-code).name}\n" if code < 0 else f"status {code}\n")
+    os.rename(status_path + ".new", status_path)
+    sys.exit(128 - code if code < 0 else code)
+
+
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "window":
+    if len(sys.argv) >= 4 and sys.argv[1] == "ended":
+        run_ended(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 4 and sys.argv[1] == "window":
         make_window(int(sys.argv[2]), int(sys.argv[3]))
     elif len(sys.argv) in (6, 10) and sys.argv[1] == "frame":
         box = tuple(int(v) for v in sys.argv[6:10]) if len(sys.argv) == 10 else None
@@ -132,6 +151,7 @@ def main():
         find_cells(*sys.argv[2:6], int(sys.argv[6]), int(sys.argv[7]))
     else:
         fail("usage: window W H | frame SHOT REF_DIR FIRST LAST [X0 Y0 X1 Y1] | "
+             "ended STATUS_FILE COMMAND... | "
              "cells PANE_TOOL PANE AREA REF_DIR FIRST LAST")
 
 

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the screensaver's end-to-end tests after tests/xvfb.sh and
 # tests/e2e_window_lib.sh: a screenshot of a window held still, compared with
-# the recorder's frames.
+# the recorder's frames, and the end of a program another process started.
 # Needs: app_pid (the program), log (its frame log), work, check
 # (e2e_saver_check.py), and the recorder's frames in $work/ref.
 # Sets for the caller: frame.
@@ -32,3 +32,14 @@ shows() {
   fail "$what: not the recorder's frame of its moment"
 }
 
+
+# ended_within SECONDS: whether the program another process started (whose
+# zombie its parent may not have reaped yet) has ended within SECONDS.
+ended_within() {
+  local i
+  for ((i = 0; i < $1 * 100; i++)); do
+    [[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] && return 0
+    sleep 0.01
+  done
+  return 1
+}

@@ -2,7 +2,8 @@
 # The candle as XScreenSaver's display program, under Xvfb: XScreenSaver, with
 # a settings file of the test's own that names only `flackershow --root`, is
 # activated with xscreensaver-command; the root window then shows exactly the
-# recorder's frame of that moment; deactivating it ends the program. Then the
+# recorder's frame of that moment; deactivating it ends the program, by the
+# SIGTERM XScreenSaver sends, which it logs as a normal end. Then the
 # settings dialog's preview shows the same frames in its preview area.
 # XScreenSaver refuses to run as root: as root, the test runs it (and so the
 # program) as nobody through setpriv.
@@ -55,8 +56,6 @@ mode: one
 selected: 0
 timeout: 0:30:00
 lock: False
-fade: False
-unfade: False
 splash: False
 programs: $program --root \n
 EOF
@@ -91,14 +90,12 @@ app_pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\) host given-window$/\1/p' "$log"
 shows root "activated: the root window" 180 20 420 349
 
 as xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate failed"
-for _ in $(seq 200); do
-  [[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] && break
-  sleep 0.01
-done
-[[ $(ps -o stat= -p "$app_pid") == Z* || -z $(ps -o stat= -p "$app_pid") ]] ||
-  fail "flackershow still runs 2 s after -deactivate"
+ended_within 2 || fail "flackershow still runs 2 s after -deactivate"
 app_pid=""
-if grep -Ei "flackershow.*(abnormal|crash|signal)" "$work/xscreensaver.log"; then
+# XScreenSaver's default fade is kept, so that its check of how its display
+# program ended runs as it does for users: a program that exits, even with 0,
+# after the SIGTERM that stops it is logged as having "exited abnormally".
+if grep -Ei "abnormal|flackershow.*(crash|signal)" "$work/xscreensaver.log"; then
   fail "XScreenSaver saw flackershow end badly"
 fi
 echo "e2e_xscreensaver: deactivated: flackershow ended"

@@ -1,5 +1,5 @@
 // Window ids as XScreenSaver hands them over.
-#include "hosts/sdl/given_window.h"
+#include "hosts/x11/given_window.h"
 
 #include <gtest/gtest.h>
 

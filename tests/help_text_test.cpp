@@ -42,3 +42,32 @@ TEST(HelpText, LaysOutEveryOptionOfTheParserInItsGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HelpText, AsAListForAProportionalFont) {
+  const struct {
+    const char* what;
+    std::string columns;
+    std::string list;
+  } cases[] = {
+      {"the usage alone, a paragraph joined",
+       "Usage: demo [OPTION]...\nShows a candle. Any key\nmakes it burn faster.\n",
+       "Usage: demo [OPTION]...\nShows a candle. Any key makes it burn faster.\n"},
+      {"items with their continuation lines, a heading",
+       "Usage: demo\n  --scale N       a window N high (by\n                  default the "
+       "largest)\n"
+       "  -h, --help      this help\n\nKeys:\n  Alt+Enter       fullscreen\nAlt+F4 closes.\n",
+       "Usage: demo\n\u2022 --scale N: a window N high (by default the largest)\n"
+       "\u2022 -h, --help: this help\n\nKeys:\n\u2022 Alt+Enter: fullscreen\nAlt+F4 closes.\n"},
+      {"paragraphs stay apart, blank lines once",
+       "Usage: demo\n\n\nExit status: 0 Esc;\n2 a bad command line.\n\n",
+       "Usage: demo\n\nExit status: 0 Esc; 2 a bad command line.\n"},
+      {"one error line", "demo: unknown option '--x' (try --help)\n",
+       "demo: unknown option '--x' (try --help)\n"},
+      {"an item without a description", "Usage: demo\n  --flag\n", "Usage: demo\n\u2022 --flag\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(flackershow::help_as_list(c.columns), c.list) << c.what;
+}
+
+}  // namespace

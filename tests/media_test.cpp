@@ -485,7 +485,7 @@ TEST(GifWriter, AWriterDestroyedBeforeFinishLeavesItsStagedFileToBeRemoved) {
     std::string error;
     ASSERT_TRUE(staged.create(path.string(), error)) << error;
     GifWriter writer;
-    ASSERT_TRUE(writer.open(staged.write_path(), error)) << error;
+    ASSERT_TRUE(writer.open(staged, error)) << error;
     ASSERT_TRUE(writer.add_frame(*sample_page(), 5, error)) << error;
   }
   EXPECT_TRUE(fs::is_empty(dir.path));
@@ -493,9 +493,10 @@ TEST(GifWriter, AWriterDestroyedBeforeFinishLeavesItsStagedFileToBeRemoved) {
 
 // ---- Failures of both writers
 
-// Writes `frames` pages to `path` with the writer named `kind`; returns the
-// first error, or "" when all went well.
-std::string write_with(const std::string& kind, const std::string& path, int frames = 40) {
+// Writes `frames` pages to `path` (a path, or a StagedFile) with the writer
+// named `kind`; returns the first error, or "" when all went well.
+template <class Target>
+std::string write_with(const std::string& kind, const Target& path, int frames = 40) {
   auto page = sample_page();
   std::string error;
   if (kind == "png") return write_png(path, *page, error) ? "" : error;
@@ -542,7 +543,7 @@ TEST_P(WriterFailure, AFullDiskIsReportedAndTheDeviceStays) {
   StagedFile staged;
   std::string error;
   if (!staged.create(path, error)) std::_Exit(2);
-  error = staged.explain(write_with(kind, staged.write_path(), 400));
+  error = staged.explain(write_with(kind, staged, 400));
   staged.abandon();
   const bool named = error.find(path) != std::string::npos;
   std::_Exit(named && fs::is_empty(fs::path(path).parent_path()) ? 0 : 1);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/screensaver_spelling.h"
 #include "recorder/record_options.h"
 #include "temp_dir.h"
 
@@ -167,7 +168,12 @@ void expect_in_step(const std::string& program, const Names& parser,
 
 TEST(OptionsInStep, FlackershowsParserHelpManualPageAndReadme) {
   const std::string help = output_of(std::string(FLACKERSHOW_PATH) + " --help");
-  expect_in_step("flackershow", option_lines(help),
+  // The parser takes the screensavers' one-dash words for their options.
+  Names parser = option_lines(help);
+  for (const auto& [one_dash, option] : flackershow::screensaver_spellings) {
+    if (parser.contains(std::string(option))) parser.emplace(one_dash);
+  }
+  expect_in_step("flackershow", parser,
                  {{"flackershow --help", names_in(help)},
                   {"packaging/flackershow.6.in",
                    names_in_manual(source("packaging/flackershow.6.in"), "flackershow")},

@@ -321,7 +321,7 @@ TEST(RecordMediaVideo, AStopSignalCompletesTheVideo) {
   kill(pid, SIGTERM);
   int raw = 0;
   waitpid(pid, &raw, 0);
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 128 + SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "status " << raw;
   unsigned long long n = 0;
   const std::string err = read_file(dir.path / "stderr.txt");
   ASSERT_EQ(std::sscanf(err.c_str(), "flackershow-record: interrupted at frame %llu", &n), 1)
@@ -393,6 +393,42 @@ TEST(RecordMediaVideo, OnlyTheVideoNeedsTheVideoModule) {
   EXPECT_THAT(err, HasSubstr("cannot write the video v.mp4: the video module cannot be loaded: "));
   EXPECT_THAT(err, HasSubstr("flackershow-video.so"));
   EXPECT_FALSE(fs::exists(dir.path / "v.mp4"));
+}
+
+// A video module that is not whole (cut short, empty, not a shared object,
+// one without the entry) is found out before the loader maps it: status 4
+// naming the module and what is wrong with it, the other outputs removed.
+TEST(RecordMediaVideo, ABrokenVideoModuleIsStatusFourAndLeavesNothing) {
+  const std::string module = read_file(VIDEO_MODULE_PATH);
+  ASSERT_GT(module.size(), 4096u);
+  struct Case {
+    std::string contents, says;
+  };
+  const Case cases[] = {
+      {module.substr(0, module.size() / 2), "is cut short"},
+      {module.substr(0, module.size() - 1), "is cut short"},
+      {module.substr(0, 100), "is cut short"},
+      {"", "is not a shared object"},
+      {"#!/bin/sh\n", "is not a shared object"},
+      {read_file(RECORDER_PATH), "has no flackershow_video_encoder"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path folder = dir.path / "bin" / VIDEO_MODULE_DIR;
+    fs::create_directories(folder);
+    fs::copy_file(RECORDER_PATH, dir.path / "bin/flackershow-record");
+    std::ofstream(folder / "flackershow-video.so", std::ios::binary) << c.contents;
+    const std::string command = "cd '" + dir.path.string() +
+                                "' && exec bin/flackershow-record --until 3 --gif g.gif --trace "
+                                "t.csv --video v.webm </dev/null >/dev/null 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.says << ": ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 4) << c.says;
+    const std::string err = read_file(dir.path / "err.txt");
+    EXPECT_THAT(err, HasSubstr("the video module cannot be loaded: ")) << c.says;
+    EXPECT_THAT(err, HasSubstr("flackershow-video.so " + c.says)) << err;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"bin", "err.txt", "lib"})) << c.says;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 # - the signals that end a recording: the stop signals complete the outputs
 #   up to the frame and say where they stopped, the others leave nothing;
 #   one that comes as soon as the recorder can catch it still gets its line;
-#   a FIFO with no reader does not swallow it.
+#   a FIFO with no reader does not swallow it;
+# - the signals of a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+#   SIGABRT) end it by that signal, and leave nothing;
+# - a memory limit too small for the run: one line, status 4, and nothing
+#   left, not even the --out folder it made.
 # Usage: record_safety.sh FLACKERSHOW_RECORD FLACKERSHOW
 set -uo pipefail
 
@@ -94,7 +98,8 @@ start_caught() {
 
 # 4. The signals that end a recording mid-run.
 long=(--until 100000000 --gif g.gif --trace t.csv --video v.webm --video-height 350)
-for signal in INT TERM HUP QUIT USR1 USR2 ALRM; do
+ulimit -c 0 # the crash signals' core dumps
+for signal in INT TERM HUP QUIT USR1 USR2 ALRM SEGV BUS FPE ILL TRAP SYS ABRT; do
   fresh
   start_caught "${long[@]}"
   sleep 0.3
@@ -112,7 +117,8 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM; do
   *) [[ -z $(left) ]] || fail "SIG$signal left: $(left)" ;;
   esac
 done
-echo "record_safety: SIGINT, SIGTERM, SIGHUP complete the outputs; SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM leave nothing"
+echo "record_safety: SIGINT, SIGTERM, SIGHUP complete the outputs; SIGQUIT, SIGUSR1, SIGUSR2," \
+  "SIGALRM and the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT leave nothing"
 
 # 5. A SIGINT as soon as the recorder can catch it gets the usual line.
 fresh
@@ -140,6 +146,16 @@ grep -q "interrupted while waiting for a reader of t.fifo" err.txt ||
   fail "a FIFO with no reader, SIGINT said: $(cat err.txt)"
 [[ $(left) == "t.fifo " ]] || fail "a FIFO with no reader, SIGINT left: $(left)"
 echo "record_safety: an early SIGINT and one during a wait for a FIFO's reader get their line"
+
+# 7. A memory limit (10 MB of address space) too small for the run.
+fresh
+(ulimit -v 9766 && exec "$recorder" --gif g.gif --aspect --frames 1-50 --out fr 2>err.txt)
+status=$?
+((status == 4)) || fail "a memory limit: status $status: $(cat err.txt)"
+[[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt ||
+  fail "a memory limit said: $(cat err.txt)"
+[[ -z $(left) ]] || fail "a memory limit left: $(left)"
+echo "record_safety: a memory limit: status 4, '$(cat err.txt)', nothing left"
 
 ((failures == 0)) || exit 1
 echo "record_safety: passed"

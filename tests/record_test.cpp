@@ -483,10 +483,11 @@ pid_t start_recorder(const std::vector<std::string>& args, const fs::path& dir) 
   return pid;
 }
 
+// The recorder's exit status, or minus the number of the signal that ended it.
 int wait_status(pid_t pid) {
   int raw = 0;
   waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1000;
 }
 
 void wait_for_file(const fs::path& path) {
@@ -511,7 +512,7 @@ TEST(RecordSignals, AStopSignalEndsTheFrameAndCompletesEveryOutput) {
     const pid_t pid = start_recorder(long_run, dir.path);
     wait_for_file(dir.path / "frame-000020.png");
     kill(pid, signal);
-    EXPECT_EQ(wait_status(pid), 128 + signal) << signal;
+    EXPECT_EQ(wait_status(pid), -signal) << "ended by the signal " << signal;
     const std::string err = read_file(dir.path / "stderr.txt");
     unsigned long long n = 0, m = 0;
     ASSERT_EQ(std::sscanf(err.c_str(),
@@ -554,7 +555,7 @@ TEST(RecordSignals, ASecondSignalEndsAtOnceAndRemovesUnfinishedFiles) {
   kill(pid, SIGTERM);
   kill(pid, SIGINT);
   kill(pid, SIGCONT);
-  EXPECT_EQ(wait_status(pid), 128 + SIGINT);  // the first delivered: the lower number
+  EXPECT_EQ(wait_status(pid), -SIGINT);  // the first delivered: the lower number
   EXPECT_NE(read_file(dir.path / "stderr.txt").find("stopped at once"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.path / "c.gif"));
   EXPECT_FALSE(fs::exists(dir.path / "c.csv"));

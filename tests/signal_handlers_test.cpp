@@ -1,6 +1,6 @@
 // SignalHandlers: what install puts in, what it leaves ignored, and that
 // restore puts back what was there first.
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 #include <gtest/gtest.h>
 

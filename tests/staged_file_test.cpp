@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +29,21 @@ std::string read(const fs::path& path) {
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// Writes `text` through the staged file's descriptor.
+void put(const StagedFile& staged, const std::string& text) {
+  ASSERT_EQ(::write(staged.descriptor(), text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+}
+
+// The names of the temporary files in `dir`.
+std::set<std::string> unfinished(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const std::string& name : dir.names()) {
+    if (name.find(".unfinished.") != std::string::npos) names.insert(name);
+  }
+  return names;
+}
+
 TEST(StagedFile, WritesBesideTheFileAndReplacesItWholeKeepingItsMode) {
   TempDir dir;
   const fs::path path = dir.path / "out.csv";
@@ -36,10 +52,11 @@ TEST(StagedFile, WritesBesideTheFileAndReplacesItWholeKeepingItsMode) {
   StagedFile staged;
   std::string error;
   ASSERT_TRUE(staged.create(path.string(), error)) << error;
-  EXPECT_THAT(fs::path(staged.write_path()).filename().string(),
-              MatchesRegex("\\.out\\.csv\\.unfinished\\......."))
+  const std::set<std::string> temp = unfinished(dir);
+  ASSERT_EQ(temp.size(), 1u);
+  EXPECT_THAT(*temp.begin(), MatchesRegex("\\.out\\.csv\\.unfinished\\......."))
       << "says what it is";
-  put(staged.write_path(), "newer");
+  put(staged, "newer");
   EXPECT_EQ(read(path), "older") << "whole until the rename";
   ASSERT_TRUE(staged.commit(error)) << error;
   EXPECT_EQ(read(path), "newer");
@@ -54,7 +71,7 @@ TEST(StagedFile, ALinkThatLeadsNowhereYetCreatesTheFileItNames) {
   StagedFile staged;
   std::string error;
   ASSERT_TRUE(staged.create((dir.path / "link.gif").string(), error)) << error;
-  put(staged.write_path(), "GIF");
+  put(staged, "GIF");
   ASSERT_TRUE(staged.commit(error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir.path / "link.gif"));
   EXPECT_EQ(read(dir.path / "sub" / "real.gif"), "GIF");
@@ -67,7 +84,7 @@ TEST(StagedFile, ASignalRemovesEveryUnfinishedFileAndADeviceIsWrittenInPlace) {
   ASSERT_TRUE(a.create((dir.path / "a").string(), error)) << error;
   ASSERT_TRUE(b.create((dir.path / "b").string(), error)) << error;
   ASSERT_TRUE(device.create("/dev/null", error)) << error;
-  EXPECT_EQ(device.write_path(), "/dev/null");
+  EXPECT_TRUE(device.in_place());
   EXPECT_EQ(dir.names().size(), 2u);
   remove_staged_files();
   EXPECT_TRUE(dir.names().empty());
@@ -83,13 +100,13 @@ TEST(StagedFile, ANewNameIsNeverTakenFromAnotherFileNorThroughALink) {
   StagedFile staged;
   std::string error;
   ASSERT_TRUE(staged.create_new(dir.path.string(), "one.png", error)) << error;
-  put(staged.write_path(), "PNG");
+  put(staged, "PNG");
   bool taken = false;
   for (const char* name : {"one.png", "two.png"}) {
-    EXPECT_FALSE(staged.commit_new((dir.path / name).string(), taken, error)) << name;
+    EXPECT_FALSE(staged.commit_new(name, taken, error)) << name;
     EXPECT_TRUE(taken) << name;
   }
-  ASSERT_TRUE(staged.commit_new((dir.path / "three.png").string(), taken, error)) << error;
+  ASSERT_TRUE(staged.commit_new("three.png", taken, error)) << error;
   EXPECT_EQ(read(dir.path / "three.png"), "PNG");
   EXPECT_EQ(read(dir.path / "one.png"), "keep");
   EXPECT_EQ(read(dir.path / "elsewhere"), "keep");
@@ -102,7 +119,8 @@ TEST(StagedFile, ABrokenPipeIsToldAsTheReaderGoneAndTheTemporaryNameAsThePath) {
   StagedFile staged;
   std::string error;
   ASSERT_TRUE(staged.create(path, error)) << error;
-  EXPECT_EQ(staged.explain("cannot write " + staged.write_path() + ": " + std::strerror(EPIPE)),
+  const std::string temp = (dir.path / *unfinished(dir).begin()).string();
+  EXPECT_EQ(staged.explain("cannot write " + temp + ": " + std::strerror(EPIPE)),
             "cannot write " + path + ": the reader of " + path + " went away");
 }
 

@@ -1,5 +1,3 @@
-#include "hosts/terminal/terminal_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/pc_keys.h"
+#include "hosts/terminal/terminal_input.h"
 
 namespace flackershow {
 namespace {
@@ -21,9 +20,9 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 
 // Feeds `input` at once and lets any timeout run out.
 Keys decode(std::string_view input) {
-  KeyDecoder decoder;
+  TerminalInput decoder;
   decoder.feed(bytes_of(input), 1000);
-  decoder.expire(1000 + KeyDecoder::escape_timeout_ms);
+  decoder.expire(1000 + TerminalInput::escape_timeout_ms);
   Keys keys;
   while (std::optional<KeyPress> key = decoder.take()) keys.push_back(*key);
   return keys;
@@ -183,10 +182,10 @@ TEST(TerminalKeys, UnknownAndMalformedInputIsDroppedWhole) {
 }
 
 TEST(TerminalKeys, LoneEscWaitsForItsTimeout) {
-  KeyDecoder decoder;
+  TerminalInput decoder;
   decoder.feed(bytes_of("\x1b"), 100);
-  EXPECT_EQ(decoder.deadline(), 100 + KeyDecoder::escape_timeout_ms);
-  decoder.expire(100 + KeyDecoder::escape_timeout_ms - 1);
+  EXPECT_EQ(decoder.deadline(), 100 + TerminalInput::escape_timeout_ms);
+  decoder.expire(100 + TerminalInput::escape_timeout_ms - 1);
   EXPECT_FALSE(decoder.has_key());
   // The rest of a sequence arriving in a later read, in time.
   decoder.feed(bytes_of("[A"), 110);
@@ -195,7 +194,7 @@ TEST(TerminalKeys, LoneEscWaitsForItsTimeout) {
 
   // Too late: the Esc was a key, and what follows is typed on its own.
   decoder.feed(bytes_of("\x1b"), 200);
-  decoder.feed(bytes_of("a"), 200 + KeyDecoder::escape_timeout_ms);
+  decoder.feed(bytes_of("a"), 200 + TerminalInput::escape_timeout_ms);
   EXPECT_EQ(decoder.take(), k(27, 0x01));
   EXPECT_EQ(decoder.take(), k('a', 0x1E));
   EXPECT_FALSE(decoder.take());
@@ -208,9 +207,9 @@ TEST(TerminalKeys, SynchronizedOutputAnswer) {
                                                       {"\x1b[?2026;0$y", false},
                                                       {"\x1b[?2026;4$y", false},
                                                       {"\x1b[?2027;2$y", false}}) {
-    KeyDecoder decoder;
+    TerminalInput decoder;
     decoder.feed(bytes_of(answer), 0);
-    EXPECT_EQ(decoder.synchronized_output(), known) << answer.substr(1);
+    EXPECT_EQ(decoder.replies().synchronized(), known) << answer.substr(1);
     EXPECT_FALSE(decoder.has_key());
   }
 }
@@ -235,7 +234,7 @@ TEST(TerminalKeys, RandomBytesYieldOnlyTableCodes) {
   const std::string_view alphabet =
       "\x1b\x1b\x1b[[[OOO;;;~~~0123456789ABCDEFHPQRSZMy?$ a\x7f\r\x01";
   std::mt19937 random(20260101);
-  KeyDecoder decoder;
+  TerminalInput decoder;
   std::int64_t now = 0;
   int taken = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -255,7 +254,7 @@ TEST(TerminalKeys, RandomBytesYieldOnlyTableCodes) {
       ++taken;
     }
     if (std::optional<std::int64_t> due = decoder.deadline()) {
-      ASSERT_LE(*due, now + KeyDecoder::escape_timeout_ms);
+      ASSERT_LE(*due, now + TerminalInput::escape_timeout_ms);
     }
   }
   EXPECT_GT(taken, 10000);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/terminal_input.h"
+
 namespace flackershow {
 namespace {
 
@@ -48,13 +50,15 @@ TEST(TerminalProbe, RepliesDecideWhereTheTerminalAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProbeReplies replies;
+    TerminalInput input;
+    input.expect_replies();
     // In two pieces, as a read may cut them.
     const std::size_t half = c.replies.size() / 2;
     for (std::string_view part :
          {std::string_view(c.replies).substr(0, half), std::string_view(c.replies).substr(half)}) {
-      replies.feed({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+      input.feed({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()}, 0);
     }
+    const ProbeReplies& replies = input.replies();
     EXPECT_EQ(replies.done(), c.replies.find("c") != std::string::npos &&
                                   c.replies.find("\x1b[?") != std::string::npos);
     const TerminalCaps got = replies.apply(c.environment);
@@ -64,13 +68,32 @@ TEST(TerminalProbe, RepliesDecideWhereTheTerminalAnswers) {
   }
 }
 
-// The queries end with DA1, and leave out the colour probe where no colour
-// is wanted.
+// The queries end with DA1 (and the colours put back), leave out the colour
+// probe where no colour is wanted, and inside tmux or screen every string
+// they would keep or pass on (APC, DCS). What a terminal prints of them is
+// invisible.
 TEST(TerminalProbe, QueriesEndWithDeviceAttributes) {
   for (bool colours : {false, true}) {
-    const std::string q = probe_queries(colours);
-    EXPECT_TRUE(q.ends_with("\x1b[c"));
-    EXPECT_EQ(q.find("\x1bP$qm") != std::string::npos, colours);
+    for (bool multiplexer : {false, true}) {
+      SCOPED_TRACE(std::string(colours ? "colours" : "no colour") +
+                   (multiplexer ? " inside a multiplexer" : ""));
+      TerminalCaps environment;
+      environment.no_colour = !colours;
+      environment.colours = colours ? ColourMode::truecolor : ColourMode::none;
+      environment.multiplexer = multiplexer;
+      const std::string q = probe_queries(environment);
+      EXPECT_TRUE(q.ends_with("\x1b[c\x1b[0m"));
+      EXPECT_EQ(q.find("\x1bP$qm") != std::string::npos, colours && !multiplexer);
+      EXPECT_EQ(q.find("\x1b_G") != std::string::npos, !multiplexer);
+      EXPECT_EQ(q.find("\x1bP"), q.find("\x1bP$qm"));
+      // Each string and the OSC come after an SGR that conceals text.
+      for (std::string_view introducer : {"\x1bP", "\x1b_", "\x1b]"}) {
+        const std::size_t at = q.find(introducer);
+        if (at == std::string::npos) continue;
+        const std::size_t sgr = q.rfind(colours ? "\x1b[0;8;30;" : "\x1b[0;8m", at);
+        EXPECT_NE(sgr, std::string::npos) << testing::PrintToString(std::string(introducer));
+      }
+    }
   }
 }
 

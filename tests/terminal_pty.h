@@ -30,6 +30,7 @@ struct Terminal {
   int pixel_width = 0;
   int pixel_height = 0;
   std::vector<int> ignored_signals;  // ignored when the program starts (nohup)
+  std::vector<std::string> arguments;
 };
 
 class Process {
@@ -44,8 +45,11 @@ class Process {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), terminal.arguments.begin(), terminal.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       // Signals as a shell starts a program: default, none blocked.
@@ -54,7 +58,7 @@ class Process {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execve(argv[0], argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     if (pid_ > 0) far_end_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -99,9 +103,22 @@ class Process {
 
   void signal(int signal_number) { kill(pid_, signal_number); }
 
+  // The terminal changes its size (the program gets SIGWINCH).
+  void resize(int columns, int rows) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  // Bytes the program has written that the test has not read yet.
+  int unread() const {
+    int n = 0;
+    return ioctl(master_, FIONREAD, &n) == 0 ? n : 0;
+  }
+
   // The wait status once the program has ended within `ms` milliseconds,
-  // reading what it writes meanwhile.
-  std::optional<int> wait_end(int ms) {
+  // reading what it writes meanwhile unless `reading` is false (a terminal
+  // that has stopped reading).
+  std::optional<int> wait_end(int ms, bool reading = true) {
     const auto end = now() + ms;
     while (!status_) {
       int status = 0;
@@ -112,9 +129,13 @@ class Process {
         break;
       }
       if (now() >= end) return std::nullopt;
-      read_some(20);
+      if (reading) {
+        read_some(20);
+      } else {
+        usleep(5000);
+      }
     }
-    while (read_some(0)) {
+    while (reading && read_some(0)) {
     }
     return status_;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <regex>
@@ -49,6 +50,16 @@ void expect_put_back(const pty::Process& p) {
   EXPECT_TRUE(t.c_lflag & ICANON) << "line editing left off";
 }
 
+// Esc ends the run with 0, the terminal put back.
+void expect_esc_ends_it(pty::Process& p) {
+  p.type("\x1b");
+  const std::optional<int> status = p.wait_end(5000);
+  ASSERT_TRUE(status) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_put_back(p);
+}
+
 class TerminalPty : public testing::Test {
  protected:
   void SetUp() override {
@@ -87,17 +98,16 @@ TEST_F(TerminalPty, EndingSignalsPutTheTerminalBackAndEndByTheSignal) {
   }
 }
 
-// SIGINT, SIGTERM and SIGHUP end the run with 128 + the signal's number, Esc
-// with 0, the terminal put back in each case.
-TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
+// SIGINT, SIGTERM and SIGHUP end the run, and then the process by the same
+// signal; Esc with status 0; the terminal put back in each case.
+TEST_F(TerminalPty, InterruptsEndTheRunByTheirSignalAndEscWithZero) {
   struct Case {
     int signal;  // 0: Esc (which the title page does not take: Space first)
     bool burning;
-    int status;
   };
   const std::vector<Case> cases = {
-      {SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGHUP, false, 129}, {SIGINT, true, 130},
-      {SIGTERM, true, 143}, {SIGHUP, true, 129},   {0, true, 0},
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true},
+      {SIGTERM, true}, {SIGHUP, true},   {0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.signal ? "signal " + std::to_string(c.signal) : std::string("Esc")) +
@@ -115,14 +125,19 @@ TEST_F(TerminalPty, InterruptsEndTheRunWithTheirStatusAndEscWithZero) {
     }
     const std::optional<int> status = p.wait_end(10000);
     ASSERT_TRUE(status) << "still running";
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), c.status);
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
     expect_put_back(p);
   }
 }
 
 // Ctrl-C, Ctrl-\\ and Ctrl-Z are the terminal's signals, not keys: Ctrl-C ends
-// the run with 130, Ctrl-\\ by SIGQUIT, each with the terminal put back; Ctrl-Z
+// the run by SIGINT, Ctrl-\\ by SIGQUIT, each with the terminal put back; Ctrl-Z
 // puts it back to stop, and takes it over again where the stop is discarded
 // (here: no shell to continue the program).
 TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
@@ -147,15 +162,92 @@ TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
       }
       const std::optional<int> status = p.wait_end(10000);
       ASSERT_TRUE(status) << "still running";
-      if (key == "\x1c") {
+      if (key != "\x1a") {
         ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
-        EXPECT_EQ(WTERMSIG(*status), SIGQUIT);
+        EXPECT_EQ(WTERMSIG(*status), key == "\x03" ? SIGINT : SIGQUIT);
       } else {
         ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-        EXPECT_EQ(WEXITSTATUS(*status), key == "\x03" ? 130 : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
       }
       expect_put_back(p);
     }
+  }
+}
+
+// A terminal that stops reading (a stalled SSH session, a stopped window)
+// while frames are being sent: an ending signal still ends the run within
+// 2 s, as it would otherwise, the frame abandoned; the settings are put back
+// at once, and the terminal finds the goodbye once it reads again.
+TEST_F(TerminalPty, StalledTerminalEndsBySignalAndIsPutBackWhenItReads) {
+  struct Case {
+    int signal;
+    bool exits;  // with 128 + the signal, else by the signal
+  };
+  for (const Case& c : std::vector<Case>{{SIGTERM, true}, {SIGINT, true}, {SIGQUIT, false}}) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal));
+    pty::Terminal terminal{300, 100, 0, 0, {}, {}};
+    pty::Process p(program(), usual, terminal);
+    start(p);
+    p.type(" ");
+    p.read_for(300);
+    // Redraws of the whole screen (some 40 KB each) fill what the terminal
+    // holds unread, and the program waits to write the rest.
+    for (int i = 0; i < 20; ++i) {
+      p.resize(300 - i % 2, 100);
+      usleep(20000);
+    }
+    ASSERT_GE(p.unread(), 4000) << "the terminal holds little unread";
+    const auto sent = std::chrono::steady_clock::now();
+    p.signal(c.signal);
+    const std::optional<int> status = p.wait_end(2000, false);
+    ASSERT_TRUE(status) << "a terminal that reads nothing holds the program";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    if (c.exits) {
+      ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+      EXPECT_EQ(WEXITSTATUS(*status), 128 + c.signal);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+      EXPECT_EQ(WTERMSIG(*status), c.signal);
+    }
+    const termios t = p.settings();
+    EXPECT_TRUE(t.c_lflag & ECHO) << "echo left off";
+    EXPECT_TRUE(t.c_lflag & ICANON) << "line editing left off";
+    p.read_for(300);  // the terminal reads again
+    expect_put_back(p);
+  }
+}
+
+// The replies to the start's queries arriving late (after the start's wait)
+// and cut up (after an Esc, for longer than an Esc key waits), and ended as
+// rxvt-unicode ends them, with a lone Esc: none of it is a key, so the
+// candle burns on until Esc.
+TEST_F(TerminalPty, LateAndSplitRepliesAreNoKeys) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> replies;  // after a pause in ms
+  };
+  const std::string osc4 = "\x1b]4;6;rgb:cdcd/0000/cdcd";
+  const std::vector<Case> cases = {
+      {"rxvt-unicode", {{0, osc4 + "\x1b\x1b[?1;2c"}}},
+      {"late", {{300, osc4 + "\x1b\\\x1b[?2026;2$y\x1b[?64;1;2;6c"}}},
+      {"late, cut after its Esc", {{300, osc4 + "\x1b"}, {0, "\x1b"}, {80, "[?1;2c"}}},
+      {"cut after each Esc",
+       {{0, "\x1b"}, {60, osc4.substr(1) + "\x1b"}, {100, "\\\x1b"}, {45, "[?62;4c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pty::Terminal terminal;
+    terminal.arguments = {"--no-title"};
+    pty::Process p(program(), usual, terminal);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.wait_for("\x1b[c", 10000)) << "no queries";
+    for (const auto& [pause, bytes] : c.replies) {
+      p.read_for(pause);
+      p.type(bytes);
+    }
+    p.read_for(1000);
+    ASSERT_FALSE(p.wait_end(0)) << "a reply ended the run";
+    expect_esc_ends_it(p);
   }
 }
 
@@ -173,12 +265,7 @@ TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
   const std::size_t before = p.output().size();
   p.read_for(500);
   EXPECT_GT(p.output().size(), before) << "the candle stopped";
-  p.type("\x1b");
-  const std::optional<int> status = p.wait_end(5000);
-  ASSERT_TRUE(status) << "still running";
-  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  expect_put_back(p);
+  expect_esc_ends_it(p);
 }
 
 // A terminal reporting a huge pixel size: the picture stays within bounds,
@@ -189,10 +276,10 @@ TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
     pty::Terminal terminal;
   };
   const std::vector<Case> cases = {
-      {"TERM=foot", {80, 25, 16000, 9000, {}}},
-      {"TERM=foot", {80, 25, 32767, 32767, {}}},
-      {"TERM=foot", {80, 25, 65535, 65535, {}}},
-      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}}},
+      {"TERM=foot", {80, 25, 16000, 9000, {}, {}}},
+      {"TERM=foot", {80, 25, 32767, 32767, {}, {}}},
+      {"TERM=foot", {80, 25, 65535, 65535, {}, {}}},
+      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
@@ -238,9 +325,9 @@ TEST_F(TerminalPty, LocaleAndTerminfoDecideCharactersAndColours) {
   };
   // Every SGR sequence, and those that set a colour beyond the 16 ANSI ones;
   // those the start sets only to ask whether the terminal keeps them (DECRQSS)
-  // draw nothing.
+  // draw nothing, nor does the concealing one it sends its queries in.
   const std::regex sgr("\x1b\\[([0-9;]*)m");
-  const std::regex asked("\x1b\\[[0-9;]*m\x1bP\\$qm");
+  const std::regex asked("\x1b\\[[0-9;]*m\x1bP\\$qm|\x1b\\[0;8m");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.environment));
     pty::Process p(program(), c.environment);

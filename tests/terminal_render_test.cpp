@@ -132,10 +132,19 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
     TerminalCaps caps;
   };
   constexpr auto symbols = PixelMode::symbols;
+  auto inside = [](TerminalCaps caps) {  // tmux or screen
+    caps.multiplexer = true;
+    return caps;
+  };
   const std::vector<Case> cases = {
       {{"TERM=xterm-256color", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
       {{"TERM=tmux-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
-       {symbols, ColourMode::truecolor}},
+       inside({symbols, ColourMode::truecolor})},
+      {{"TERM=screen", "LANG=C.UTF-8"}, inside({symbols, ColourMode::indexed_16})},
+      {{"TERM=xterm-256color", "TMUX=/tmp/tmux-1000/default,1,0", "LANG=C.UTF-8"},
+       inside({symbols, ColourMode::truecolor})},
+      {{"TERM=xterm-256color", "STY=12.pts-0.host", "LANG=C.UTF-8"},
+       inside({symbols, ColourMode::truecolor})},
       {{"TERM=xterm-kitty", "LANG=C.UTF-8"}, {PixelMode::kitty, ColourMode::truecolor}},
       {{"TERM=foot", "LANG=C.UTF-8"}, {PixelMode::sixels, ColourMode::indexed_256}},
       {{"TERM=linux", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16, true}},

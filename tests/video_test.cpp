@@ -178,21 +178,37 @@ TEST(VideoWriter, AFileNamedWithAColonIsAFileAndAnOlderOneIsReplaced) {
   EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions()), 0666 & ~mask);
 }
 
-// For a caller that stages the file itself: the path is written as it is,
-// under any name, and nothing else is made.
-TEST(VideoWriter, InPlaceWritesThePathItselfInTheFormatGiven) {
-  TempDir dir;
-  const fs::path path = dir.path / ".candle.mp4.staged";
-  VideoWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.open_in_place(path.string(), VideoFormat::webm, 350, error)) << error;
-  ASSERT_TRUE(writer.add_frame(*pages()[0], 2, error)) << error;
-  EXPECT_EQ(dir.names(), std::set<std::string>{".candle.mp4.staged"});
-  ASSERT_TRUE(writer.finish(error)) << error;
-  EXPECT_EQ(dir.names(), std::set<std::string>{".candle.mp4.staged"});
-  VideoReader reader;
-  ASSERT_TRUE(reader.open(path.string(), error)) << error;
-  EXPECT_EQ(reader.info().codec, "vp9");
+// Through a staged file, in the format given whatever its name, under its
+// temporary name until it is committed; an MP4 has its index at the front.
+TEST(VideoWriter, AStagedFileIsWrittenThroughItsDescriptorInTheFormatGiven) {
+  struct Case {
+    VideoFormat format;
+    const char* codec;
+  };
+  for (const Case& c : {Case{VideoFormat::webm, "vp9"}, Case{VideoFormat::mp4, "h264"}}) {
+    TempDir dir;
+    const fs::path path = dir.path / "candle.video";
+    StagedFile staged;
+    VideoWriter writer;
+    std::string error;
+    ASSERT_TRUE(staged.create(path.string(), error)) << error;
+    ASSERT_TRUE(writer.open(staged, c.format, 350, error)) << error;
+    ASSERT_TRUE(writer.add_frame(*pages()[0], 2, error)) << error;
+    ASSERT_TRUE(writer.finish(error)) << error;
+    EXPECT_EQ(dir.names().size(), 1u);
+    EXPECT_FALSE(fs::exists(path)) << "named only when committed";
+    ASSERT_TRUE(staged.commit(error)) << error;
+    EXPECT_EQ(dir.names(), std::set<std::string>{"candle.video"});
+    VideoReader reader;
+    ASSERT_TRUE(reader.open(path.string(), error)) << error;
+    EXPECT_EQ(reader.info().codec, c.codec);
+    if (c.format == VideoFormat::mp4) {
+      std::ifstream in(path, std::ios::binary);
+      std::string head(64, '\0');
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      EXPECT_LT(head.find("moov"), head.find("mdat")) << "the index first";
+    }
+  }
 }
 
 // ---- Failures
@@ -220,7 +236,7 @@ std::string run_case(const FailureCase& c, const std::string& path) {
     staged.abandon();
     return error;
   };
-  if (!writer.open_in_place(staged.write_path(), *format, c.height, error)) return failed();
+  if (!writer.open(staged, *format, c.height, error)) return failed();
   for (int i = 0; i < c.frames; ++i) {
     if (!writer.add_frame(*pages()[i % pages().size()], c.ticks, error)) return failed();
   }
@@ -285,7 +301,7 @@ TEST(VideoWriter, AVideoAbandonedBeforeFinishLeavesItsStagedFileToBeRemoved) {
     StagedFile staged;
     ASSERT_TRUE(staged.create((dir.path / "a.mp4").string(), error)) << error;
     VideoWriter writer;
-    ASSERT_TRUE(writer.open_in_place(staged.write_path(), VideoFormat::mp4, 350, error)) << error;
+    ASSERT_TRUE(writer.open(staged, VideoFormat::mp4, 350, error)) << error;
     ASSERT_TRUE(writer.add_frame(*pages()[0], 1, error)) << error;
     EXPECT_EQ(dir.names().size(), 1u) << "its temporary file";
     writer.abandon();

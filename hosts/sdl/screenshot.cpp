@@ -120,14 +120,11 @@ Screenshot save_screenshot(const Page& picture, const std::string& folder, std::
   if (!staged.create_new(folder, screenshot_name(local, 1), error)) {
     return {false, in_folder + error};
   }
-  if (!write_png(staged.write_path(), picture, error)) return {false, staged.explain(error)};
+  if (!write_png(staged, picture, error)) return {false, staged.explain(error)};
   for (int nth = 1; nth <= most_in_one_second; ++nth) {
     const std::string name = screenshot_name(local, nth);
-    std::string path = folder;
-    path += '/';
-    path += name;
     bool taken = false;
-    if (staged.commit_new(path, taken, error)) return {true, name};
+    if (staged.commit_new(name, taken, error)) return {true, name};
     if (!taken) return {false, in_folder + error};
   }
   return {false, in_folder + "too many"};

@@ -12,15 +12,17 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
-#include "hosts/sdl/end_signals.h"
+#include "hosts/common/window_rules.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/sdl_keys.h"
+#include "hosts/sdl/sdl_x11.h"
 #include "hosts/sdl/wayland_surface.h"
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 #include "picture/colour_picture.h"
 #include "picture/geometry.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
+#include "process/end_signals.h"
 #include "services/host.h"
 #include "services/key_ring.h"
 
@@ -65,7 +67,7 @@ struct SdlState {
 
   KeyInput key_input;
   KeyRing<key_capacity> keys;
-  bool paused = false;
+  WindowKeyRules rules;
 
   // A note in the title (a screenshot's name) until `note_until`.
   std::string note;
@@ -156,6 +158,7 @@ void SdlState::handle(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT: {
       TypedKeys typed = key_input.text(event.text.text);
+      if (!rules.takes_text()) break;
       for (int i = 0; i < typed.count; ++i) keys.push(typed.keys[i]);
       break;
     }
@@ -181,36 +184,29 @@ void SdlState::handle_window(const SDL_WindowEvent& event) {
   }
 }
 
-// The window's own keys act once per press, not on repeats; any other key
-// but a modifier ends a pause and is dropped with its text.
 void SdlState::handle_key(const SDL_KeyboardEvent& event) {
   const KeyDown down = key_input.key_down(event.keysym.sym, event.keysym.mod);
-  const bool first = event.repeat == 0;
-  switch (down.kind) {
-    case KeyDown::Kind::fullscreen:
-      if (first) toggle_fullscreen();
-      return;
-    case KeyDown::Kind::screenshot:
-      if (first) take_screenshot();
-      return;
-    case KeyDown::Kind::pause:
-      if (first) {
-        paused = !paused;
-        show_title();
-      }
-      return;
-    case KeyDown::Kind::modifier:
-      return;
-    default:
+  switch (rules.key_down(down, event.repeat == 0)) {
+    case WindowKeyRules::Action::fullscreen:
+      toggle_fullscreen();
+      break;
+    case WindowKeyRules::Action::screenshot:
+      take_screenshot();
+      break;
+    case WindowKeyRules::Action::resume:
+      key_input.claim_text();
+      show_title();
+      break;
+    case WindowKeyRules::Action::pause:
+      show_title();
+      break;
+    case WindowKeyRules::Action::press:
+      keys.push(down.press);
+      break;
+    case WindowKeyRules::Action::text:
+    case WindowKeyRules::Action::ignore:
       break;
   }
-  if (paused) {
-    paused = false;
-    key_input.claim_text();
-    show_title();
-    return;
-  }
-  if (down.kind == KeyDown::Kind::press) keys.push(down.press);
 }
 
 void SdlState::toggle_fullscreen() {
@@ -229,7 +225,7 @@ void SdlState::take_screenshot() {
 
 void SdlState::show_title() {
   std::string text = title;
-  if (paused) text += " - paused";
+  if (rules.paused()) text += " - paused";
   if (!note.empty()) text += " - " + note;
   SDL_SetWindowTitle(window, text.c_str());
 }
@@ -262,7 +258,7 @@ void SdlState::pump() {
 // pump(), and while paused, sleeps on events until a key ends the pause.
 void SdlState::drain() {
   pump();
-  while (paused) wait_event(idle_wait_ms);
+  while (rules.paused()) wait_event(idle_wait_ms);
 }
 
 // Sleeps until an event comes or `timeout_ms` has passed (sooner when a note
@@ -362,7 +358,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
     host->restore();
     return nullptr;
   }
-  watch_x11_server(s.window);
+  watch_window_server(s.window);
   SDL_StartTextInput();
   s.present(whole_page);
   return host;
@@ -404,7 +400,7 @@ void SdlHost::wait_tick(std::uint32_t seen) {
     if (!s.keys.empty()) return;
     // Pause came during the wait: hold the picture here; once it ends, the
     // tick waited for is long past.
-    if (s.paused) {
+    if (s.rules.paused()) {
       s.drain();
       return;
     }

@@ -14,8 +14,8 @@
 //     also where the only GL is a software one;
 //   - the text screen in an 8 x 14 font, 80 x 25 cells filling 640 x 350;
 //   - keys through the PC key table (sdl_keys.h), repeats included;
-//   - the window's own keys, which never reach the program: Alt+Enter toggles
-//     desktop fullscreen; PrintScreen saves the picture as a PNG in the
+//   - the window's own keys (window_rules.h), which never reach the program:
+//     Alt+Enter toggles desktop fullscreen; PrintScreen saves the picture as a PNG in the
 //     pictures folder (screenshot.h), the title naming the file (or why it
 //     could not be saved) for two seconds; Pause holds the picture, the title
 //     saying "paused", until the next key, which is dropped (the clock goes
@@ -35,18 +35,13 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/window_options.h"
 #include "picture/geometry.h"
 #include "services/host.h"
 
 namespace flackershow {
 
 struct SdlState;
-
-struct WindowOptions {
-  bool fullscreen = false;  // start in desktop fullscreen
-  int scale = 0;            // a window scale x 350 rows high (1 to max_window_scale);
-                            // 0: the largest that fits
-};
 
 class SdlHost final : public Host {
  public:

@@ -15,8 +15,7 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
-#include "hosts/terminal/terminal_keys.h"
-#include "hosts/terminal/terminal_probe.h"
+#include "hosts/terminal/terminal_input.h"
 #include "hosts/terminal/terminal_render.h"
 #include "hosts/terminal/terminal_session.h"
 #include "services/host.h"
@@ -28,9 +27,6 @@ namespace {
 
 constexpr std::string_view begin_update = "\x1b[?2026h";
 constexpr std::string_view end_update = "\x1b[?2026l";
-// DECRQM: does the terminal know synchronized output? The answer comes in
-// with the keys; a terminal that does not know the query ignores it.
-constexpr std::string_view ask_synchronized = "\x1b[?2026$p";
 constexpr std::size_t read_budget = 64 * 1024;
 
 std::int64_t steady_ms() {
@@ -58,13 +54,17 @@ TerminalCaps checked_caps() {
 }
 
 // Sends the queries and reads until the last one is answered or the time is
-// up; what came (keys typed meanwhile too) is left in `input`.
+// up; keys typed meanwhile wait in `input`, and replies still to come are
+// known there as replies.
 TerminalCaps ask_terminal(TerminalSession& session, const TerminalCaps& environment,
-                          std::string& input) {
-  if (!session.write_all(probe_queries(!environment.no_colour))) return environment;
-  ProbeReplies replies;
+                          TerminalInput& input) {
+  if (!session.write_all(probe_queries(environment))) {
+    return environment;
+  }
+  input.expect_replies();
   const std::int64_t end = steady_ms() + probe_timeout_ms;
-  for (std::int64_t now = steady_ms(); !replies.done() && now < end; now = steady_ms()) {
+  std::size_t taken = 0;
+  for (std::int64_t now = steady_ms(); !input.replies().done() && now < end; now = steady_ms()) {
     pollfd p{session.input_fd(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(end - now)) <= 0) {
       if (errno == EINTR) continue;
@@ -74,12 +74,11 @@ TerminalCaps ask_terminal(TerminalSession& session, const TerminalCaps& environm
     std::uint8_t buffer[1024];
     const ssize_t n = read(session.input_fd(), buffer, sizeof buffer);
     if (n <= 0) break;
-    const std::span bytes(buffer, static_cast<std::size_t>(n));
-    replies.feed(bytes);
-    input.append(reinterpret_cast<const char*>(buffer), bytes.size());
-    if (input.size() > read_budget) break;  // a flood, not answers
+    input.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
+    taken += static_cast<std::size_t>(n);
+    if (taken > read_budget) break;  // a flood, not answers
   }
-  return replies.apply(environment);
+  return input.replies().apply(environment);
 }
 
 }  // namespace
@@ -88,10 +87,9 @@ bool terminal_available() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FI
 
 struct TerminalHost::State {
   TerminalSession session;
-  std::string early_input;  // read while the terminal was asked
+  TerminalInput input;  // from the start: replies and keys
   TerminalCaps caps;
   TerminalRenderer renderer;
-  KeyDecoder decoder;
   const TextScreen* text = nullptr;  // what is shown: one of the two
   const Page* page = nullptr;
   std::string out;
@@ -104,13 +102,9 @@ struct TerminalHost::State {
 
   explicit State(const TerminalCaps& environment)
       : session(STDIN_FILENO, STDOUT_FILENO, ""),
-        caps(ask_terminal(session, environment, early_input)),
+        caps(ask_terminal(session, environment, input)),
         renderer(caps) {
     session.set_goodbye(TerminalRenderer::goodbye(caps));
-    session.write_all(ask_synchronized);
-    decoder.feed(
-        std::span(reinterpret_cast<const std::uint8_t*>(early_input.data()), early_input.size()),
-        steady_ms());
     reset();
   }
 
@@ -137,34 +131,37 @@ struct TerminalHost::State {
   // Sends what the renderer made of the picture, as one update.
   std::size_t present() {
     out.clear();
-    const bool synchronized = decoder.synchronized_output();
+    const bool synchronized = input.replies().synchronized();
     if (synchronized) out += begin_update;
     const std::size_t start = out.size();
     if (text) renderer.draw_text(*text, out);
     if (page) renderer.draw_page(*page, out);
     if (out.size() == start) return 0;
     if (synchronized) out += end_update;
-    if (!session.write_all(out)) end_with(128 + SIGHUP);  // the terminal has gone
+    // Not all written: the terminal has gone, or an ending signal dropped the
+    // rest (take_signals() ends the run).
+    if (!session.write_all(out) && session.gone()) end_with(128 + SIGHUP);
     return out.size();
   }
 
   // Waits up to `timeout_ms` (-1: no limit, but never past the Esc timeout)
   // for input or a signal, and takes in what came.
   void pump(int timeout_ms) {
-    if (std::optional<std::int64_t> due = decoder.deadline()) {
+    if (std::optional<std::int64_t> due = input.deadline()) {
       const auto left = static_cast<int>(std::max<std::int64_t>(0, *due - steady_ms()));
       timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
     }
     pollfd fds[2] = {{session.input_fd(), POLLIN, 0}, {session.wake_fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, timeout_ms);
-    if (ready > 0 && (fds[1].revents & POLLIN)) take_signals();
+    // Also when a write emptied the signal pipe while it waited.
+    take_signals();
     // At most read_budget bytes per call: a flood is worked off quickly, yet
     // cannot hold the program here.
     for (std::size_t budget = read_budget; ready > 0 && (fds[0].revents & POLLIN) && budget;) {
       std::uint8_t buffer[4096];
       const ssize_t n = read(session.input_fd(), buffer, std::min(sizeof buffer, budget));
       if (n > 0) {
-        decoder.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
+        input.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
         budget -= static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < sizeof buffer) break;  // nothing more waiting
       } else {
@@ -173,7 +170,7 @@ struct TerminalHost::State {
       }
     }
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) end_with(128 + SIGHUP);
-    decoder.expire(steady_ms());
+    input.expire(steady_ms());
     if (end_status >= 0) throw ProgramEnd{end_status};
   }
 
@@ -216,7 +213,7 @@ std::optional<KeyPress> TerminalHost::next_key() {
     s.may_read = false;
     s.pump(0);
   }
-  return s.decoder.take();
+  return s.input.take();
 }
 
 std::uint32_t TerminalHost::ticks() { return read_wall_clock().tick; }
@@ -226,7 +223,7 @@ void TerminalHost::wait_tick(std::uint32_t seen) {
   s.may_read = true;
   for (;;) {
     const ClockReading now = read_wall_clock();
-    if (now.tick != seen || s.decoder.has_key()) return;
+    if (now.tick != seen || s.input.has_key()) return;
     s.pump(wait_milliseconds(now));
   }
 }
@@ -234,7 +231,7 @@ void TerminalHost::wait_tick(std::uint32_t seen) {
 void TerminalHost::wait_key() {
   State& s = *state_;
   s.may_read = true;
-  while (!s.decoder.has_key()) s.pump(-1);
+  while (!s.input.has_key()) s.pump(-1);
 }
 
 void TerminalHost::restore() {

@@ -8,7 +8,8 @@
 //   inside a synchronized update once the terminal has said it knows them;
 //   SIGWINCH presents again at the new size at once. Below 80 x 25
 //   one line says the size needed, and the picture comes back once it fits.
-// - Keys: the terminal's bytes through KeyDecoder (terminal_keys.h).
+// - Keys: the terminal's bytes through TerminalInput (terminal_input.h), which
+//   also reads the replies to the start's queries, however late they come.
 // - Clock and pacing: ticks since local midnight (wall_clock.h); the waits
 //   sleep in poll() on the terminal and the signal pipe until the tick
 //   boundary, a key, the end of an Esc timeout or a signal; nothing spins.

@@ -68,8 +68,6 @@ constexpr std::array<ByteKey, 5> linux_console = {{
 
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
-
 std::optional<KeyPress> named(std::string_view name, Modifier modifier = Modifier::none) {
   const PcKey* key = find_pc_key(name);
   return key ? press(*key, modifier) : std::nullopt;
@@ -184,165 +182,41 @@ int parameter(const Parameters& p, int i, int fallback) {
 
 }  // namespace
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now_ms) {
-  if (bytes.empty()) return;
-  expire(now_ms);
-  for (std::uint8_t byte : bytes) process(byte);
-  last_byte_ms_ = now_ms;
-}
-
-std::optional<std::int64_t> KeyDecoder::deadline() const {
-  if (state_ == State::ground) return std::nullopt;
-  return last_byte_ms_ + escape_timeout_ms;
-}
-
-void KeyDecoder::expire(std::int64_t now_ms) {
-  std::optional<std::int64_t> due = deadline();
-  if (!due || now_ms < *due) return;
-  if (state_ == State::escape) {
-    push(named("esc"));
-  } else if (state_ == State::csi && length_ == 0 && !overflow_) {
-    push(named("[", Modifier::alt));
-  } else if (state_ == State::ss3 && length_ == 0) {
-    push(named("o", Modifier::alt));
-  } else if ((state_ == State::string || state_ == State::string_escape) && length_ == 0 &&
-             !overflow_) {
-    push(byte_keys().alt[string_introducer_]);  // Esc P, Esc _ or Esc ] alone: Alt+key
+void KeyDecoder::take(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::character:
+      push(byte_keys().plain[token.byte & 0x7F]);
+      break;
+    case TokenKind::alt:
+      push(byte_keys().alt[token.byte & 0x7F]);  // Ctrl+Alt+key has no code
+      break;
+    case TokenKind::escape:
+      push(named("esc"));
+      break;
+    case TokenKind::csi:
+      finish_csi(token.body, token.byte);
+      break;
+    case TokenKind::ss3:
+      finish_ss3(token.body, token.byte);
+      break;
+    case TokenKind::linux_key:
+      if (std::string_view key = find_key(terminal_keys::linux_console, token.byte); !key.empty()) {
+        push(named(key));
+      }
+      break;
+    case TokenKind::string:  // the terminal's answers
+      break;
   }
-  state_ = State::ground;
 }
 
-std::optional<KeyPress> KeyDecoder::take() { return queue_.pop(); }
+std::optional<KeyPress> KeyDecoder::pop() { return queue_.pop(); }
 
 void KeyDecoder::push(std::optional<KeyPress> key) {
   if (key) queue_.push(*key);
 }
 
-void KeyDecoder::collect(std::uint8_t byte) {
-  if (length_ < sequence_capacity) {
-    sequence_[length_++] = byte;
-  } else {
-    overflow_ = true;
-  }
-}
-
-void KeyDecoder::process(std::uint8_t byte) {
-  // By State, in its order.
-  static constexpr std::array<void (KeyDecoder::*)(std::uint8_t), 8> handlers = {
-      &KeyDecoder::ground, &KeyDecoder::escape, &KeyDecoder::csi,    &KeyDecoder::csi_linux,
-      &KeyDecoder::ss3,    &KeyDecoder::utf8,   &KeyDecoder::string, &KeyDecoder::string_escape};
-  (this->*handlers[static_cast<std::size_t>(state_)])(byte);
-}
-
-void KeyDecoder::escape(std::uint8_t byte) {
-  if (byte == '[' || byte == 'O') {
-    state_ = byte == '[' ? State::csi : State::ss3;
-    length_ = 0;
-    overflow_ = false;
-  } else if (byte == esc) {
-    push(named("esc"));  // Esc twice: the first one was a key of its own
-  } else if (byte == 'P' || byte == '_' || byte == ']') {
-    // The start of a string (DCS, APC, OSC): the terminal's answer to a
-    // query, dropped whole; alone, it was Alt+key (expire()).
-    state_ = State::string;
-    string_introducer_ = byte;
-    length_ = 0;
-    overflow_ = false;
-  } else if (byte < 0x80) {
-    push(byte_keys().alt[byte]);  // Alt+key; Ctrl+Alt+key has no code
-    state_ = State::ground;
-  } else {
-    state_ = State::ground;
-    ground(byte);
-  }
-}
-
-void KeyDecoder::csi(std::uint8_t byte) {
-  if (byte == '[' && length_ == 0 && !overflow_) {
-    state_ = State::csi_linux;
-  } else if (byte >= 0x20 && byte <= 0x3F) {
-    collect(byte);
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    state_ = State::ground;
-    if (!overflow_) finish_csi(byte);
-  } else {
-    state_ = State::ground;  // malformed: the sequence is dropped
-    ground(byte);
-  }
-}
-
-void KeyDecoder::csi_linux(std::uint8_t byte) {
-  state_ = State::ground;
-  if (std::string_view key = find_key(terminal_keys::linux_console, byte); !key.empty()) {
-    push(named(key));
-  } else if (byte < 0x20 || byte > 0x7E) {
-    ground(byte);
-  }
-}
-
-void KeyDecoder::ss3(std::uint8_t byte) {
-  if (byte >= 0x30 && byte <= 0x3F) {
-    collect(byte);
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    state_ = State::ground;
-    if (!overflow_) finish_ss3(byte);
-  } else {
-    state_ = State::ground;
-    ground(byte);
-  }
-}
-
-void KeyDecoder::utf8(std::uint8_t byte) {
-  if (byte >= 0x80 && byte <= 0xBF) {
-    if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
-  } else {
-    state_ = State::ground;
-    ground(byte);
-  }
-}
-
-void KeyDecoder::string(std::uint8_t byte) {
-  if (byte == 0x07) {  // BEL ends an OSC
-    state_ = State::ground;
-  } else if (byte == esc) {
-    state_ = State::string_escape;
-  } else {
-    collect(byte);
-  }
-}
-
-void KeyDecoder::string_escape(std::uint8_t byte) {
-  if (byte == '\\') {  // ST
-    state_ = State::ground;
-  } else {
-    state_ = State::escape;  // the string was cut off: a new sequence
-    escape(byte);
-  }
-}
-
-void KeyDecoder::ground(std::uint8_t byte) {
-  if (byte == esc) {
-    state_ = State::escape;
-  } else if (byte < 0x80) {
-    push(byte_keys().plain[byte]);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    state_ = State::utf8;
-    utf8_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-  }
-  // Other bytes above 127 are no character: dropped.
-}
-
-void KeyDecoder::finish_csi(std::uint8_t final_byte) {
-  std::span<const std::uint8_t> body(sequence_.data(), length_);
-  // The answer to DECRQM for mode 2026: CSI ? 2026 ; Ps $ y, Ps 1 or 2 when the
-  // terminal knows the mode.
-  if (final_byte == 'y' && body.size() >= 3 && body.front() == '?' && body.back() == '$') {
-    std::optional<Parameters> p = parse_parameters(body.subspan(1, body.size() - 2));
-    if (p && p->count == 2 && p->values[0] == 2026 && (p->values[1] == 1 || p->values[1] == 2)) {
-      synchronized_output_ = true;
-    }
-    return;
-  }
+void KeyDecoder::finish_csi(std::span<const std::uint8_t> body, std::uint8_t final_byte) {
+  // Replies (private markers such as DA1's ?) are no parameters: no key.
   std::optional<Parameters> p = parse_parameters(body);
   if (!p) return;
   if (final_byte == 'Z' && p->count <= 1) {  // back tab
@@ -360,8 +234,8 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   push(named(name, *modifier));
 }
 
-void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
-  std::optional<Parameters> p = parse_parameters(std::span(sequence_.data(), length_));
+void KeyDecoder::finish_ss3(std::span<const std::uint8_t> body, std::uint8_t final_byte) {
+  std::optional<Parameters> p = parse_parameters(body);
   if (!p || p->count > 2) return;
   // SS3 X, and the modified forms SS3 m X and SS3 1;m X of some terminals.
   std::optional<Modifier> modifier =

@@ -145,6 +145,8 @@ TerminalCaps detect_caps(char** envp) {
     caps.colours = ColourMode::none;
     caps.pixels = PixelMode::symbols;
   }
+  caps.multiplexer = !variable(envp, "TMUX").empty() || !variable(envp, "STY").empty() ||
+                     term.starts_with("screen") || term.starts_with("tmux");
   caps.half_blocks_only = term.starts_with("linux");
   caps.ascii_only = !utf8_locale(envp);
   return caps;

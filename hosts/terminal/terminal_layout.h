@@ -48,6 +48,8 @@ struct TerminalCaps {
   // The terminal lets its 16 colours be set (OSC 4): in 16-colour mode they
   // become the page's own, and are put back (OSC 104) when it is handed back.
   bool palette = false;
+  // Inside tmux or GNU screen ($TMUX, $STY, TERM=screen* or tmux*).
+  bool multiplexer = false;
   bool operator==(const TerminalCaps&) const = default;
 };
 
@@ -82,7 +84,8 @@ std::string too_small_line(const TerminalSize& size);
 // colours; fewer: none) unless COLORTERM says 24-bit, and ASCII symbols where
 // the locale (LC_ALL, LC_CTYPE, LANG) is not UTF-8. TERM=linux* is the Linux
 // console. A non-empty NO_COLOR means no colours: symbols as a silhouette,
-// no images.
+// no images. $TMUX, $STY and TERM=screen* or tmux* say a multiplexer is in
+// between.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

@@ -1,26 +1,31 @@
 #include "hosts/terminal/terminal_probe.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace flackershow {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint8_t bel = 0x07;
-// More is not a reply of ours: the rest of it is skipped.
-constexpr std::size_t body_capacity = 256;
-
+// Whatever a terminal prints of a query it does not know is invisible: the
+// foreground as the background, concealed (without colours: concealed).
+constexpr std::string_view invisible = "\x1b[0;8;30;40m";
+constexpr std::string_view concealed = "\x1b[0;8m";
+constexpr std::string_view colour_queries =
+    "\x1b[0;8;30;48;2;1;2;3m\x1bP$qm\x1b\\"
+    "\x1b[0;8;30;48;5;123m\x1bP$qm\x1b\\";
 constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view palette_query = "\x1b]4;6;?\x1b\\";
-constexpr std::string_view colour_queries =
-    "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\"
-    "\x1b[0;48;5;123m\x1bP$qm\x1b\\"
-    "\x1b[0m";
+constexpr std::string_view synchronized_query = "\x1b[?2026$p";
+constexpr std::string_view text_pixels_query = "\x1b[14t";
 constexpr std::string_view da1_query = "\x1b[c";
 
-// The numbers of an SGR, sub-parameters and empty ones apart.
-std::vector<int> sgr_numbers(std::string_view text) {
+std::string_view text_of(std::span<const std::uint8_t> body) {
+  return {reinterpret_cast<const char*>(body.data()), body.size()};
+}
+
+// The numbers of a parameter list, sub-parameters and empty ones apart.
+std::vector<int> numbers_of(std::string_view text) {
   std::vector<int> numbers;
   int value = -1;
   for (char c : text) {
@@ -37,90 +42,55 @@ std::vector<int> sgr_numbers(std::string_view text) {
 
 }  // namespace
 
-std::string probe_queries(bool colours) {
-  std::string q(kitty_query);
+std::string probe_queries(const TerminalCaps& environment) {
+  const bool multiplexer = environment.multiplexer;
+  std::string q;
+  if (!environment.no_colour && !multiplexer) q += colour_queries;
+  q += environment.colours == ColourMode::none ? concealed : invisible;
+  if (!multiplexer) q += kitty_query;
   q += palette_query;
-  if (colours) q += colour_queries;
+  q += synchronized_query;
+  q += text_pixels_query;
   q += da1_query;
+  q += "\x1b[0m";
   return q;
 }
 
-void ProbeReplies::feed(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) take(byte);
+void ProbeReplies::take(const Token& token) {
+  if (token.kind == TokenKind::csi) finish_csi(token.body, token.byte);
+  if (token.kind == TokenKind::string) finish_string(token.body, token.byte);
 }
 
-void ProbeReplies::take(std::uint8_t byte) {
-  switch (state_) {
-    case State::ground:
-      if (byte == esc) state_ = State::escape;
-      break;
-    case State::escape:
-      body_.clear();
-      if (byte == '[') {
-        state_ = State::csi;
-      } else if (byte == 'P' || byte == '_' || byte == ']') {
-        introducer_ = static_cast<char>(byte);
-        state_ = State::string;
-      } else {
-        state_ = byte == esc ? State::escape : State::ground;
-      }
-      break;
-    case State::csi:
-      take_csi(byte);
-      break;
-    case State::string:
-      take_string(byte);
-      break;
-    case State::string_escape:
-      if (byte == '\\') {
-        state_ = State::ground;
-        finish_string();
-      } else {
-        state_ = State::escape;  // a new sequence; the string was cut off
-        take(byte);
-      }
-      break;
+void ProbeReplies::finish_csi(std::span<const std::uint8_t> body_bytes, std::uint8_t final_byte) {
+  const std::string_view body = text_of(body_bytes);
+  if (final_byte == 'c' && body.starts_with('?')) {
+    // DA1: CSI ? Pc ; Ps ... c, the device's class and then what it has.
+    da1_ = true;
+    const std::vector<int> p = numbers_of(body.substr(1));
+    sixels_ = p.size() > 1 && std::find(p.begin() + 1, p.end(), 4) != p.end();
+  } else if (final_byte == 'y' && body.starts_with("?2026;") && body.ends_with('$')) {
+    // DECRQM: CSI ? 2026 ; Ps $ y, Ps 1 or 2 where the terminal knows the mode.
+    const std::string_view state = body.substr(6, body.size() - 7);
+    if (state == "1" || state == "2") synchronized_ = true;
+  } else if (final_byte == 't' && body.starts_with("4;")) {
+    // CSI 4 ; height ; width t
+    const std::vector<int> p = numbers_of(body.substr(2));
+    if (p.size() == 2 && p[0] > 0 && p[1] > 0) {
+      text_height_ = p[0];
+      text_width_ = p[1];
+    }
   }
 }
 
-void ProbeReplies::take_csi(std::uint8_t byte) {
-  if (byte >= 0x40 && byte <= 0x7E) {
-    state_ = State::ground;
-    if (byte == 'c') finish_da1();
-  } else if (byte >= 0x20 && byte <= 0x3F) {
-    if (body_.size() < body_capacity) body_ += static_cast<char>(byte);
-  } else {
-    state_ = byte == esc ? State::escape : State::ground;
-  }
-}
-
-void ProbeReplies::take_string(std::uint8_t byte) {
-  if (byte == bel) {
-    state_ = State::ground;
-    finish_string();
-  } else if (byte == esc) {
-    state_ = State::string_escape;
-  } else if (body_.size() < body_capacity) {
-    body_ += static_cast<char>(byte);
-  }
-}
-
-// DA1: CSI ? Pc ; Ps ... c, the device's class and then what it has.
-void ProbeReplies::finish_da1() {
-  if (!body_.starts_with('?')) return;
-  da1_ = true;
-  const std::vector<int> p = sgr_numbers(std::string_view(body_).substr(1));
-  sixels_ = p.size() > 1 && std::find(p.begin() + 1, p.end(), 4) != p.end();
-}
-
-void ProbeReplies::finish_string() {
-  const std::string_view body = body_;
-  if (introducer_ == '_') {  // kitty: G i=31 ; OK
+void ProbeReplies::finish_string(std::span<const std::uint8_t> body_bytes,
+                                 std::uint8_t introducer) {
+  const std::string_view body = text_of(body_bytes);
+  if (introducer == '_') {  // kitty: G i=31 ; OK
     if (body.starts_with("Gi=31") && body.ends_with(";OK")) kitty_ = true;
-  } else if (introducer_ == ']') {  // OSC 4 ; 6 ; rgb:...
+  } else if (introducer == ']') {  // OSC 4 ; 6 ; rgb:...
     if (body.starts_with("4;6;rgb:")) palette_ = true;
   } else if (body.starts_with("1$r") && body.ends_with('m')) {  // DECRQSS: 1 $ r <SGR> m
-    finish_sgr_report(sgr_numbers(body.substr(3)));
+    finish_sgr_report(numbers_of(body.substr(3)));
   }
 }
 

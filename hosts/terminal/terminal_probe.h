@@ -1,42 +1,48 @@
 // What the terminal says it can do, asked when the run starts.
 //
-// The queries: the kitty graphics query (a one-pixel image that is never
-// shown), OSC 4 for one palette colour (the 16 colours can be set), a 24-bit
+// The queries, each sent only where it can neither be shown nor kept: a 24-bit
 // and a 256-colour background each followed by DECRQSS of the SGR (does the
-// terminal keep what it was given?), and last Primary Device Attributes,
-// which every terminal answers: its reply ends the wait. A terminal that
-// answers nothing gets the time-out; the queries are strings and SGRs that
-// show nothing, and the screen is cleared before the first picture.
+// terminal keep what it was given?), the kitty graphics query (a one-pixel
+// image that is never shown), OSC 4 for one palette colour (can the 16
+// colours be set?), DECRQM for synchronized output (DEC mode 2026), the text
+// area's size in pixels (CSI 14 t), and last Primary Device Attributes, which
+// every terminal answers: its reply ends the wait. They are sent in invisible
+// colours (a terminal that knows a query not prints nothing a user can see,
+// and the screen is cleared before the first picture); inside tmux or GNU
+// screen, which would take the kitty query as a title or pass the DCS ones to
+// the terminal outside, those are left out.
 //
-// The answers decide where they speak: a DA1 reply decides the pictures
-// (kitty where the kitty query is answered OK, sixels where a 4 is among
-// DA1's parameters, else symbols); the SGR reports raise the colours. What
-// the terminal does not answer stays as the environment says (detect_caps),
-// and so does everything where the user asked for no colour (NO_COLOR).
+// The replies are tokens of the one reader of the terminal's bytes
+// (terminal_tokens.h), which also gives the keys: a DA1 reply decides the
+// pictures (kitty where the kitty query is answered OK, sixels where a 4 is
+// among DA1's parameters, else symbols); the SGR reports raise the colours.
+// What the terminal does not answer stays as the environment says
+// (detect_caps), and so does everything where the user asked for no colour
+// (NO_COLOR).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "hosts/terminal/terminal_layout.h"
+#include "hosts/terminal/terminal_tokens.h"
 
 namespace flackershow {
 
 // How long the start waits for the DA1 reply.
 inline constexpr int probe_timeout_ms = 200;
 
-// The queries, DA1 last; `colours` false leaves out the colour probe (the
-// user asked for no colour).
-std::string probe_queries(bool colours);
+// The queries for a terminal the environment describes so, DA1 last: without
+// the colour probe where the user asked for no colour (NO_COLOR), without the
+// kitty and DCS queries inside a multiplexer, and hidden by concealing alone
+// where there are no colours.
+std::string probe_queries(const TerminalCaps& environment);
 
-class ProbeReplies {
+class ProbeReplies final : public TokenSink {
  public:
-  // Takes in bytes read from the terminal: replies, and keys typed meanwhile
-  // (which the key decoder gets as well, and drops the replies).
-  void feed(std::span<const std::uint8_t> bytes);
+  void take(const Token& token) override;
 
   // The DA1 reply has come: every earlier query has been answered or never
   // will be.
@@ -46,24 +52,22 @@ class ProbeReplies {
   bool palette() const { return palette_; }
   bool direct_colour() const { return direct_; }
   bool colours_256() const { return indexed_; }
+  bool synchronized() const { return synchronized_; }
+  // The text area's size in pixels (CSI 14 t); 0 where it was not said.
+  int text_pixel_width() const { return text_width_; }
+  int text_pixel_height() const { return text_height_; }
 
   // `environment` corrected by the answers, as above.
   TerminalCaps apply(TerminalCaps environment) const;
 
  private:
-  void take(std::uint8_t byte);
-  void take_csi(std::uint8_t byte);
-  void take_string(std::uint8_t byte);
-  void finish_da1();
-  void finish_string();
+  void finish_csi(std::span<const std::uint8_t> body, std::uint8_t final_byte);
+  void finish_string(std::span<const std::uint8_t> body, std::uint8_t introducer);
   void finish_sgr_report(const std::vector<int>& numbers);
 
-  enum class State { ground, escape, csi, string, string_escape };
-  State state_ = State::ground;
-  char introducer_ = 0;
-  std::string body_;
   bool da1_ = false, sixels_ = false, kitty_ = false, palette_ = false;
-  bool direct_ = false, indexed_ = false;
+  bool direct_ = false, indexed_ = false, synchronized_ = false;
+  int text_width_ = 0, text_height_ = 0;
 };
 
 }  // namespace flackershow

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 namespace flackershow {
 namespace {
@@ -24,6 +24,9 @@ constexpr std::string_view take_over = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // terminal without one keeps the blank screen).
 constexpr std::string_view give_back =
     "\x18\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// How long the goodbye waits for a terminal busy reading the last frame.
+constexpr int goodbye_wait_ms = 250;
 
 // Answered by ending the run (the host's next call throws ProgramEnd).
 constexpr int answered_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -49,7 +52,8 @@ constexpr int ending_signals[] = {
 struct SignalShared {
   volatile sig_atomic_t active = 0;
   int input = -1;
-  int output = -1;
+  int output = -1;  // never blocks, where the terminal could be opened so
+  bool output_blocks = false;
   int wake_write = -1;
   termios saved{};
   char leave[512]{};
@@ -60,10 +64,16 @@ struct SignalShared {
 };
 SignalShared shared;
 
-// Async-signal-safe: write(2) and tcsetattr(3) only.
-void hand_back_from_handler() {
-  if (!shared.active) return;
-  shared.active = 0;
+// Writes the goodbye without waiting for a terminal that does not read: what
+// is queued for it and not yet read (the frame being sent) is dropped to make
+// room, and the terminal shows the goodbye once it reads again (its CAN ends
+// a sequence the drop cut off). Async-signal-safe: write(2) and tcflush(3).
+void write_goodbye() {
+  bool flushed = false;
+  if (shared.output_blocks) {
+    tcflush(shared.output, TCOFLUSH);
+    flushed = true;
+  }
   std::size_t done = 0;
   while (done < shared.leave_length) {
     ssize_t n = write(shared.output, shared.leave + done, shared.leave_length - done);
@@ -71,11 +81,22 @@ void hand_back_from_handler() {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EAGAIN && !flushed) {
+      tcflush(shared.output, TCOFLUSH);
+      flushed = true;
     } else {
       break;
     }
   }
+}
+
+// Async-signal-safe: tcsetattr(3) and write_goodbye() only. The settings go
+// back at once, not once the terminal has read what was sent.
+void hand_back_from_handler() {
+  if (!shared.active) return;
+  shared.active = 0;
   tcsetattr(shared.input, TCSANOW, &shared.saved);
+  write_goodbye();
 }
 
 void wake() {
@@ -171,6 +192,7 @@ void store_goodbye(std::string_view goodbye) {
 
 struct TerminalSession::Saved {
   termios original{};
+  int write_fd = -1;  // the terminal opened again, to write without blocking
   int wake_read = -1;
   int wake_write = -1;
   std::vector<char> alternate_stack;
@@ -192,9 +214,15 @@ TerminalSession::TerminalSession(int input, int output, std::string_view goodbye
   }
   saved_->wake_read = pipe_fds[0];
   saved_->wake_write = pipe_fds[1];
+  // A file description of its own: non-blocking writes there leave the
+  // shell's standard output as it is.
+  if (const char* name = ttyname(output_)) {
+    saved_->write_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
 
   shared.input = input_;
-  shared.output = output_;
+  shared.output = saved_->write_fd >= 0 ? saved_->write_fd : output_;
+  shared.output_blocks = saved_->write_fd < 0;
   shared.wake_write = saved_->wake_write;
   shared.saved = saved_->original;
   store_goodbye(goodbye);
@@ -241,6 +269,7 @@ TerminalSession::~TerminalSession() {
   hand_back();
   if (saved_->wake_read >= 0) close(saved_->wake_read);
   if (saved_->wake_write >= 0) close(saved_->wake_write);
+  if (saved_->write_fd >= 0) close(saved_->write_fd);
 }
 
 void TerminalSession::hand_back() {
@@ -250,10 +279,14 @@ void TerminalSession::hand_back() {
   const bool was_active = shared.active;
   shared.active = 0;
   if (active_ && was_active) {
-    write_all(std::string_view(shared.leave, shared.leave_length));
+    // The terminal gets a moment to take the goodbye after the last frame;
+    // one that reads nothing gets it once it reads again.
+    if (!shared.terminate) wait_writable(goodbye_wait_ms);
+    write_goodbye();
     // Keys typed but never read (and late answers of the terminal) are
     // dropped rather than left to the shell.
-    tcsetattr(input_, TCSAFLUSH, &saved_->original);
+    tcsetattr(input_, TCSANOW, &saved_->original);
+    tcflush(input_, TCIFLUSH);
   }
   active_ = false;
   saved_->handlers.restore();
@@ -276,7 +309,7 @@ void TerminalSession::set_goodbye(std::string_view goodbye) {
 void TerminalSession::resume() {
   if (saved_->handlers.none()) return;  // handed back for good
   const termios raw = raw_mode(saved_->original);
-  tcsetattr(input_, TCSADRAIN, &raw);
+  tcsetattr(input_, TCSANOW, &raw);
   // The stop's handler put back the default before stopping (unless SIGTSTP
   // is ignored, as it was found).
   if (saved_->handlers.holds(SIGTSTP)) {
@@ -312,19 +345,33 @@ TerminalSize TerminalSession::size() const {
 
 bool TerminalSession::write_all(std::string_view bytes) {
   while (!gone_ && !bytes.empty()) {
-    ssize_t n = write(output_, bytes.data(), bytes.size());
+    // An ending signal abandons what is left: the program must end whatever
+    // the terminal does.
+    if (shared.terminate) return false;
+    ssize_t n = write(shared.output, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{output_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) gone_ = true;
+      wait_writable(-1);
     } else {
       gone_ = true;
     }
   }
-  return !gone_;
+  return !gone_ && bytes.empty();
+}
+
+void TerminalSession::wait_writable(int timeout_ms) {
+  pollfd fds[2] = {{shared.output, POLLOUT, 0}, {saved_->wake_read, POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) <= 0) return;
+  if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) gone_ = true;
+  // What woke it is in the shared flags, read by take_signals().
+  if (fds[1].revents & POLLIN) {
+    char buffer[64];
+    while (read(saved_->wake_read, buffer, sizeof buffer) > 0) {
+    }
+  }
 }
 
 }  // namespace flackershow

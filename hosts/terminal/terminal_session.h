@@ -4,7 +4,11 @@
 // Ctrl-Z and Ctrl-\ still make the terminal send SIGINT, SIGTSTP and
 // SIGQUIT), the alternate screen, the cursor hidden, auto-wrap off.
 // Handing back puts all of it back as it was found and blanks the screen the
-// program used. It happens:
+// program used, without waiting for a terminal that has stopped reading: the
+// settings go back at once, what it has not read yet is dropped, and it shows
+// the goodbye once it reads again. Writes never block the program: a
+// terminal that reads nothing holds it in a wait that any signal ends. It
+// happens:
 // - at hand_back() or destruction, whichever comes first;
 // - from the handler of every signal whose default is to end the process
 //   (faults such as SIGSEGV, also on stack overflow; SIGQUIT, SIGUSR1,
@@ -63,10 +67,17 @@ class TerminalSession {
   // The terminal's size now (80 x 25 where it does not say).
   TerminalSize size() const;
 
-  // Writes all of `bytes`. Returns false once the terminal is gone.
+  // Writes all of `bytes`, waiting while the terminal reads nothing. Returns
+  // false once the terminal is gone (gone()), or at once when an ending
+  // signal has come: what was left is dropped.
   bool write_all(std::string_view bytes);
+  bool gone() const { return gone_; }
 
  private:
+  // Waits until the terminal takes bytes, a signal comes or `timeout_ms`
+  // (-1: no limit) has passed.
+  void wait_writable(int timeout_ms);
+
   int input_;
   int output_;
   bool active_ = false;

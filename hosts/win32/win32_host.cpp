@@ -12,6 +12,7 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
+#include "hosts/common/window_rules.h"
 #include "hosts/win32/win32_keys.h"
 #include "picture/colour_picture.h"
 #include "picture/geometry.h"
@@ -73,7 +74,7 @@ struct Win32State {
 
   KeyRing<key_capacity> keys;
   CharInput chars;
-  bool paused = false;
+  WindowKeyRules rules;
   bool closed = false;
 
   bool fullscreen = false;
@@ -182,7 +183,7 @@ LRESULT Win32State::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     // as WM_SYSCHAR.
     case WM_CHAR:
     case WM_SYSCHAR:
-      if (!paused) {
+      if (rules.takes_text()) {
         if (auto key = chars.unit(static_cast<char16_t>(wparam))) keys.push(*key);
       }
       return 0;
@@ -197,42 +198,34 @@ LRESULT Win32State::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 // A key-down; true if it was handled here, false to leave it to Windows.
-// The window's own keys act once per press, not on repeats; any other key but
-// a modifier ends a pause and is dropped with its character.
 bool Win32State::handle_key(MSG& msg) {
   const auto code = static_cast<unsigned>(msg.wParam);
-  const bool first = (msg.lParam & (1 << 30)) == 0;
   const KeyboardState state{down(VK_SHIFT), down(VK_LCONTROL), down(VK_RCONTROL), down(VK_LMENU),
                             down(VK_RMENU)};
   // Alt+F4 closes the window, as everywhere on Windows.
   if (code == VK_F4 && (state.left_alt || state.right_alt)) return false;
   const auto unshifted = static_cast<char32_t>(MapVirtualKeyW(code, MAPVK_VK_TO_CHAR) & 0x7FFFFFFF);
   const KeyDown key = translate_virtual_key({code, unshifted}, state);
-  switch (key.kind) {
-    case KeyDown::Kind::fullscreen:
-      if (first) toggle_fullscreen();
+  switch (rules.key_down(key, (msg.lParam & (1 << 30)) == 0)) {
+    case WindowKeyRules::Action::fullscreen:
+      toggle_fullscreen();
       return true;
-    case KeyDown::Kind::screenshot:
-      return false;
-    case KeyDown::Kind::pause:
-      if (first) {
-        paused = !paused;
-        show_title();
-      }
+    case WindowKeyRules::Action::screenshot:
+      return false;  // Windows' own
+    case WindowKeyRules::Action::pause:
+    case WindowKeyRules::Action::resume:
+      show_title();
       return true;
-    case KeyDown::Kind::modifier:
+    case WindowKeyRules::Action::press:
+      keys.push(key.press);
       return true;
-    default:
-      break;
+    case WindowKeyRules::Action::text:
+      // Only a character key is let through to make its WM_CHAR.
+      TranslateMessage(&msg);
+      return true;
+    case WindowKeyRules::Action::ignore:
+      return key.kind != KeyDown::Kind::screenshot;  // a repeat of PrintScreen: Windows' too
   }
-  if (paused) {
-    paused = false;
-    show_title();
-    return true;
-  }
-  if (key.kind == KeyDown::Kind::press) keys.push(key.press);
-  // Only a character key is let through to make its WM_CHAR.
-  if (key.kind == KeyDown::Kind::text) TranslateMessage(&msg);
   return true;
 }
 
@@ -264,7 +257,7 @@ void Win32State::toggle_fullscreen() {
 
 void Win32State::show_title() {
   std::wstring text = title;
-  if (paused) text += L" - paused";
+  if (rules.paused()) text += L" - paused";
   SetWindowTextW(window, text.c_str());
 }
 
@@ -289,7 +282,7 @@ void Win32State::pump() {
 // pump(), and while paused, sleeps on messages until a key ends the pause.
 void Win32State::drain() {
   pump();
-  while (paused) {
+  while (rules.paused()) {
     sleep_until(std::nullopt);
     pump();
   }
@@ -338,7 +331,7 @@ Size outer_size(Size client) {
 
 }  // namespace
 
-std::unique_ptr<Win32Host> Win32Host::open(const Win32Options& options, std::string& why) {
+std::unique_ptr<Win32Host> Win32Host::open(const WindowOptions& options, std::string& why) {
   auto state = std::make_unique<Win32State>();
   std::unique_ptr<Win32Host> host(new Win32Host(std::move(state)));
   Win32State& s = *host->s_;
@@ -437,7 +430,7 @@ void Win32Host::wait_tick(std::uint32_t seen) {
     if (!s.keys.empty()) return;
     // Pause came during the wait: hold the picture here; once it ends, the
     // tick waited for is long past.
-    if (s.paused) {
+    if (s.rules.paused()) {
       s.drain();
       return;
     }

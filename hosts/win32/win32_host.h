@@ -13,7 +13,8 @@
 //     the whole of it on WM_PAINT and after a resize;
 //   - the text screen in the 8 x 14 font, 80 x 25 cells filling 640 x 350;
 //   - keys through the PC key table (win32_keys.h), repeats included;
-//   - the window's own keys, which never reach the program: Alt+Enter toggles
+//   - the window's own keys (window_rules.h), which never reach the program:
+//     Alt+Enter toggles
 //     borderless fullscreen on the window's monitor; Pause holds the picture,
 //     the title saying "paused", until the next key, which is dropped (the
 //     clock goes on meanwhile); PrintScreen is left to Windows; Alt+F4 closes
@@ -33,23 +34,18 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/window_options.h"
 #include "services/host.h"
 
 namespace flackershow {
 
 struct Win32State;
 
-struct Win32Options {
-  bool fullscreen = false;  // start in borderless fullscreen
-  int scale = 0;            // a window scale x 350 rows high (1 to max_window_scale);
-                            // 0: the largest that fits
-};
-
 class Win32Host final : public Host {
  public:
   // Opens the window and shows it black; none if it cannot, and `why` says
   // why.
-  static std::unique_ptr<Win32Host> open(const Win32Options& options, std::string& why);
+  static std::unique_ptr<Win32Host> open(const WindowOptions& options, std::string& why);
 
   Win32Host(const Win32Host&) = delete;
   Win32Host& operator=(const Win32Host&) = delete;

@@ -1,5 +1,5 @@
-// The window's X connection going wrong, said in one line instead of Xlib's
-// multi-line dump:
+// An X connection going wrong (the window's or the given window's), said in
+// one line instead of Xlib's multi-line dump:
 //   - a connection that breaks (the window killed from outside with xkill,
 //     the X server gone, an Xwayland crashed): one line naming which, then
 //     the process ends with status 1; there is no screen left to put back.
@@ -12,16 +12,14 @@
 //     is ignored.
 #pragma once
 
-#include <SDL.h>
-
 namespace flackershow {
 
 // For every X connection of the process; before SDL_Init, so that SDL's own
 // handler hands on to these.
 void watch_x11_connection();
-// When `window` is on X11: opens the idle connection to its display that
-// tells a server gone from a window killed.
-void watch_x11_server(SDL_Window* window);
+// Opens the idle connection to the display `display_name` that tells a server
+// gone from a window killed; once (a second call does nothing).
+void watch_x11_server(const char* display_name);
 // The window is being closed.
 void x11_closing();
 // Closes the idle connection; Xlib's defaults again.

@@ -1,4 +1,4 @@
-#include "hosts/sdl/end_signals.h"
+#include "process/end_signals.h"
 
 #include <csignal>
 

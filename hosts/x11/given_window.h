@@ -12,11 +12,12 @@
 //   - no keys: the window belongs to someone else, who reads them;
 //   - ticks since local midnight; waits that sleep on the X connection with
 //     the next tick boundary as deadline;
-//   - SIGTERM, the screensaver's way to stop its programs, and the window
-//     destroyed by its owner (a settings dialog closing its preview) end the
-//     run quietly with status 0; SIGINT, SIGHUP and SIGQUIT with 128 + the
-//     signal's number (end_signals.h); a lost display connection as in the
-//     window (x11_connection.h);
+//   - the window destroyed by its owner (a settings dialog closing its
+//     preview) ends the run quietly with status 0; SIGTERM, the screensaver's
+//     way to stop its programs, SIGINT, SIGHUP and SIGQUIT with 128 + the
+//     signal's number (end_signals.h), which the executable turns into an end
+//     by that signal; a lost display connection as in the window
+//     (x11_connection.h);
 //   - nothing of the window is changed but its pixels: its attributes and its
 //     events for other clients stay its owner's, and at the end it is cleared
 //     to its own background;

@@ -1,6 +1,7 @@
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace flackershow {
 
@@ -34,6 +35,42 @@ sigset_t signal_set(std::initializer_list<int> numbers) {
   sigemptyset(&set);
   for (int number : numbers) sigaddset(&set, number);
   return set;
+}
+
+namespace {
+
+// Whether the default action of `number` ends the process.
+bool ends_by_default(int number) {
+  if (number <= 0 || number >= NSIG) return false;
+  for (int kept :
+       {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH, SIGKILL}) {
+    if (number == kept) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void end_by_signal(int number) noexcept {
+  if (!ends_by_default(number)) return;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  raise(number);
+  // Blocked (the handler of this very signal, say): delivered here.
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+int end_with_status(int status) {
+  if (status > 128 && ends_by_default(status - 128)) {
+    std::fflush(nullptr);
+    end_by_signal(status - 128);
+  }
+  return status;
 }
 
 }  // namespace flackershow

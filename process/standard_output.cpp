@@ -1,4 +1,4 @@
-#include "hosts/common/standard_output.h"
+#include "process/standard_output.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -45,4 +45,16 @@ class SignalHandlers {
 // A set holding the given signals.
 sigset_t signal_set(std::initializer_list<int> numbers);
 
+// Ends the process by signal `number` with its default action (restored,
+// unblocked, raised), so that its parent sees how it ended. Safe in a signal
+// handler. Returns only where that action does not end a process (SIGCHLD,
+// SIGWINCH, a stop signal, ...): those are never raised.
+void end_by_signal(int number) noexcept;
+
+// The end of an executable's main: a status of 128 + N for a signal N that
+// ends a process by default means the run was ended by N, and the process then
+// ends by N too, after the standard streams are flushed (a shell still sees
+// 128 + N). Any other status is returned for main to return.
+int end_with_status(int status);
+
 }  // namespace flackershow

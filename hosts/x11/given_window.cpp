@@ -1,4 +1,4 @@
-#include "hosts/sdl/given_window.h"
+#include "hosts/x11/given_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,11 +18,11 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/wall_clock.h"
-#include "hosts/sdl/end_signals.h"
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 #include "picture/colour_picture.h"
 #include "picture/page_diff.h"
 #include "picture/sharp_scaler.h"
+#include "process/end_signals.h"
 #include "utf8/printable.h"
 
 namespace flackershow {
@@ -186,8 +186,7 @@ void GivenWindowState::pump() {
   // The owner took its window back (a settings dialog closing its preview):
   // the run is over, as when our own window is closed.
   if (refusals.gone) throw ProgramEnd{0};
-  if (const int signal = EndSignals::caught())
-    throw ProgramEnd{signal == SIGTERM ? 0 : 128 + signal};
+  if (const int signal = EndSignals::caught()) throw ProgramEnd{128 + signal};
   if (repaint || resized) present({});
 }
 

@@ -1,6 +1,5 @@
-#include "hosts/sdl/x11_connection.h"
+#include "hosts/x11/x11_connection.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -75,11 +74,8 @@ void watch_x11_connection() {
   XSetErrorHandler(request_refused);
 }
 
-void watch_x11_server(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (witness || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  witness = XOpenDisplay(DisplayString(info.info.x11.display));
+void watch_x11_server(const char* display_name) {
+  if (!witness) witness = XOpenDisplay(display_name);
 }
 
 void x11_closing() { closing = true; }

@@ -5,7 +5,7 @@
 // screenshot past the file-size limit fails as a write and the run goes on.
 #pragma once
 
-#include "hosts/common/signal_handlers.h"
+#include "process/signal_handlers.h"
 
 namespace flackershow {
 
