@@ -252,7 +252,7 @@ var flackershowPage = (function () {
       if (!shownVisible) _flackershow_visible(host, 0);
     },
     // The text screen as 80 x 25 UTF-16 code units at `address`, or none (0):
-    // its lines with words, in reading order, without the lines of boxes.
+    // its lines with words, in reading order, boxes and blocks left out.
     setText(address) {
       if (!address) {
         textScreen.hidden = true;
@@ -263,7 +263,7 @@ var flackershowPage = (function () {
       const lines = [];
       for (let row = 0; row < 25; ++row) {
         const text = String.fromCharCode(...units.subarray(row * 80, row * 80 + 80))
-          .replace(/[\u2500-\u259f\u25a0-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
+          .replace(/[\u0000-\u001f\u2500-\u259f\u25a0-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
         if (/[\p{L}\p{N}]/u.test(text)) lines.push(text);
       }
       textScreen.replaceChildren(...lines.map((line) => {

@@ -29,7 +29,9 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
 import { launch, launchProfile, readPicture, serve, waitState } from './harness.mjs';
-import { Failure, burnDepth, check, runTest, writeEmbeddingPage } from './reference.mjs';
+import {
+  Failure, burnDepth, check, pollState, runTest, writeEmbeddingPage,
+} from './reference.mjs';
 
 const [site] = process.argv.slice(2);
 if (!site) {
@@ -71,21 +73,6 @@ function cacheName(folder, scope) {
   const version = /const CACHE = `\$\{PREFIX\}([^`]+)`/.exec(readFileSync(join(folder, 'sw.js'), 'utf8'));
   check(version, `${folder}/sw.js names no cache`);
   return `flackershow ${scope} ${version[1]}`;
-}
-
-// Waits until `page` (perhaps loading itself again meanwhile) is in `state`.
-async function settle(page, state, timeout = 10000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const now = await page.evaluate(() => window.flackershow && window.flackershow.state)
-      .catch(() => null);
-    if (now === state) return;
-    if (now === 'failed') {
-      throw new Failure(`failed: ${await page.evaluate(() => document.getElementById('failure').innerText)}`);
-    }
-    if (Date.now() > end) throw new Failure(`state ${now}, not ${state}, after ${timeout} ms`);
-    await new Promise((done) => { setTimeout(done, 50); });
-  }
 }
 
 // A GET of `url` from node with the Accept-Encoding `encoding` (none if
@@ -303,7 +290,7 @@ await runTest('e2e_page', async () => {
     while (running !== 2 && loads < 2) {
       ++loads;
       await page.goto(own.url);
-      await settle(page, 'title');
+      await pollState(page, 'title');
       running = await page.evaluate(() => window.testBuild ?? 1);
       // The new build installs in the background of this load. (Asked from
       // here: a page busy polling its caches keeps Chromium's old worker
@@ -362,7 +349,7 @@ await runTest('e2e_page', async () => {
                                        { headers: { 'Content-Type': 'application/wasm' } }));
   }, names.find((n) => n.includes('/a/')));
   await page.goto(`${shared.url}a/`);
-  await settle(page, 'title');
+  await pollState(page, 'title');
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
                              { timeout: 5000 });
   await page.waitForFunction((want) => caches.keys().then((k) => k.length === 2 &&
