@@ -10,11 +10,12 @@ set -euo pipefail
 build=${1:-build}
 seconds=${2:-60}
 program="$build/flackershow"
-[[ -x $program ]] || { echo "saver: $program is not built" >&2; exit 1; }
-((seconds >= 20)) || { echo "saver: measure for 20 s at least" >&2; exit 1; }
-for tool in Xvfb python3; do
-  command -v "$tool" >/dev/null || { echo "saver: $tool is missing; skipped"; exit 0; }
-done
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" saver
+skip_status=0
+[[ -x $program ]] || fail "$program is not built"
+((seconds >= 20)) || fail "measure for 20 s at least"
+need Xvfb python3
 
 source "$(dirname "$0")/../tests/xvfb.sh" saver
 

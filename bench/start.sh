@@ -14,15 +14,17 @@ recorder="$build/recorder/flackershow-record"
 program="$build/flackershow"
 memsets="$build/bench/page_memsets"
 pairs=21
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" start
 for file in "$recorder" "$program" "$memsets"; do
-  [[ -x $file ]] || { echo "start: $file is not built" >&2; exit 1; }
+  [[ -x $file ]] || fail "$file is not built"
 done
 
 # Microseconds of wall time that "$@" takes, its output thrown away.
 micros() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "start: $* failed" >&2; exit 1; }
+  "$@" >/dev/null 2>&1 || fail "$* failed"
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
 }

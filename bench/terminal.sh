@@ -27,8 +27,10 @@ set -euo pipefail
 program=${1:-build}
 [[ -d $program ]] && program=$program/flackershow
 seconds=${2:-20}
-[[ -x $program ]] || { echo "no program at $program (build first)" >&2; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" terminal
+[[ -x $program ]] || fail "no program at $program (build first)"
+have tmux || fail "tmux is not installed"
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 work=$(mktemp -d)
@@ -39,14 +41,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || { echo "timed out: $*" >&2; return 1; }
-    sleep 0.02
-  done
-}
 has_line() { grep -q "^$2" "$work/$1.log" 2>/dev/null; }
 
 # start NAME ENV...: the program in its own session, the time of its start
@@ -71,11 +65,11 @@ echo "terminal host, tmux 160 x 50, $(tmux -V)"
 times=()
 for i in 1 2 3 4 5 6 7; do
   start "t$i"
-  wait_for 10 has_line "t$i" text
+  wait_for 10 has_line "t$i" text || fail "t$i: no title page within 10 s"
   times+=($((($(awk '/^text/ { print $2; exit }' "$work/t$i.log") - $(<"$work/t$i.start")) / 1000)))
   stop "t$i"
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -n)
 awk -v median="${sorted[3]}" -v worst="${sorted[6]}" \
   'BEGIN { printf "start to title page: median %.1f ms, worst %.1f ms of 7 (goal < 50)\n", median / 1000, worst / 1000 }'
 
@@ -86,7 +80,7 @@ for colours in truecolor 256; do
   [[ $colours == truecolor ]] && env="COLORTERM=truecolor"
   name="anim$colours"
   start "$name" $env
-  wait_for 10 has_line "$name" text
+  wait_for 10 has_line "$name" text || fail "$name: no title page within 10 s"
   pid=$(sed -n 's/^start [0-9]* pid \([0-9]*\).*/\1/p' "$work/$name.log")
   tm send-keys -t "$name" Space
   sleep 2 # past the set-up
@@ -116,8 +110,9 @@ done
 here=$(dirname "$0")
 for mode in "symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" \
   "symbols 256:TERM=tmux-256color" "sixels:TERM=foot" "kitty:TERM=xterm-kitty"; do
+  read -ra mode_env <<<"${mode#*:}"
   read -r first frames mean most at cpu status < <("$here/terminal_bytes.py" "$program" "$seconds" \
-    160 50 1280 800 LANG=C.UTF-8 ${mode#*:} | sed 's/[a-z]*=//g')
+    160 50 1280 800 LANG=C.UTF-8 "${mode_env[@]}" | sed 's/[a-z]*=//g')
   printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, < 16384); CPU %s%%; status %s\n' \
     "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$cpu" "$status"
 done

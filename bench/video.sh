@@ -16,10 +16,9 @@ frames=16300
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-if ! command -v ffmpeg >/dev/null; then
-  echo "video: ffmpeg is not installed (scripts/install-deps)" >&2
-  exit 1
-fi
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" video
+have ffmpeg || fail "ffmpeg is not installed (scripts/install-deps)"
 
 # Seconds of wall time that "$@" takes.
 seconds() {
@@ -43,10 +42,12 @@ ours_s=$(seconds "$recorder" --until $frames --quiet --video "$tmp/life.mp4")
 ffmpeg_mb=$(megabytes "$tmp/ffmpeg.mp4")
 ours_mb=$(megabytes "$tmp/life.mp4")
 check=$("$life" check "$tmp/life.mp4" $frames)
-psnr_min=$(sed 's/.*psnr_min=\([0-9.]*\).*/\1/' <<<"$check")
-psnr_mean=$(sed 's/.*psnr_mean=\([0-9.]*\).*/\1/' <<<"$check")
-duration=$(sed 's/.*duration=\([0-9.]*\).*/\1/' <<<"$check")
-exact=$(sed 's/.*exact=\([0-9.]*\).*/\1/' <<<"$check")
+# The number after NAME= in the check's line.
+figure() { [[ $check =~ (^|[^a-z_])$1=([0-9.]*) ]] && echo "${BASH_REMATCH[2]}"; }
+psnr_min=$(figure psnr_min)
+psnr_mean=$(figure psnr_mean)
+duration=$(figure duration)
+exact=$(figure exact)
 gif_s=$(seconds "$recorder" --until $frames --quiet --aspect --gif "$tmp/aspect.gif")
 gif_mb=$(megabytes "$tmp/aspect.gif")
 

@@ -19,13 +19,10 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 site="$source_dir/build-web/site"
-for tool in chromium emcc node npm python3 gzip; do
-  command -v "$tool" >/dev/null || { echo "web: $tool is missing; skipped"; exit 0; }
-done
-setup_failed() {
-  echo "web: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/lib.sh
+source "$source_dir/tests/lib.sh" web
+skip_status=0
+need chromium emcc node npm python3 gzip
 source "$source_dir/tests/web/setup.sh"
 setup_web
 
@@ -45,7 +42,7 @@ icons=$(gzipped icon-192.png icon-512.png)
 bare=$(mktemp -d)
 trap 'rm -rf "$bare"' EXIT
 webkit=""
-if command -v WebKitWebDriver >/dev/null && command -v Xvfb >/dev/null; then
+if have WebKitWebDriver Xvfb; then
   source "$source_dir/tests/xvfb.sh" web
   trap 'cleanup; rm -rf "$bare"' EXIT
   webkit=$(command -v WebKitWebDriver)

@@ -10,10 +10,11 @@
 set -euo pipefail
 build=${1:-build}
 program="$build/flackershow"
-[[ -x $program ]] || { echo "window: $program is not built" >&2; exit 1; }
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "window: $tool is missing; skipped"; exit 0; }
-done
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" window
+skip_status=0
+[[ -x $program ]] || fail "$program is not built"
+need Xvfb xdotool python3
 
 source "$(dirname "$0")/../tests/xvfb.sh" window
 
@@ -21,13 +22,12 @@ source "$(dirname "$0")/../tests/xvfb.sh" window
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
 
 # Waits up to 5 s until log $1 has a line of kind $2.
-wait_for() {
+wait_presented() {
   for _ in $(seq 500); do
     grep -q "^$2 " "$1" 2>/dev/null && return 0
     sleep 0.01
   done
-  echo "window: no '$2' presented within 5 s" >&2
-  exit 1
+  fail "no '$2' presented within 5 s"
 }
 
 # Ends the run: Esc during the animation, SIGTERM on the title page (where
@@ -54,9 +54,9 @@ for run in 1 2 3 4 5; do
   t0=$(date +%s%N)
   FLACKERSHOW_FRAME_LOG="$log" "$program" &
   app_pid=$!
-  wait_for "$log" text
+  wait_presented "$log" text
   read -r event begun _ _ _ host < <(head -1 "$log")
-  [[ $event == start && $host == window ]] || { echo "window: the log begins: $(head -1 "$log")" >&2; exit 1; }
+  [[ $event == start && $host == window ]] || fail "the log begins: $(head -1 "$log")"
   t1=$(awk '$1 == "text" { print $2; exit }' "$log")
   starts+=($(((t1 - t0) / 1000)))
   opens+=($(((t1 - begun) / 1000)))
@@ -67,7 +67,7 @@ done
 log="$work/frames.log"
 FLACKERSHOW_FRAME_LOG="$log" "$program" &
 app_pid=$!
-wait_for "$log" text
+wait_presented "$log" text
 geometry=$(xdotool search --sync --name '^flackershow$' getwindowgeometry | awk '/Geometry/ { print $2 }')
 sleep 1
 title0=$(cpu_ns "$app_pid")
@@ -76,7 +76,7 @@ sleep 10
 title1=$(cpu_ns "$app_pid")
 w1=$(date +%s%N)
 xdotool key space
-wait_for "$log" page
+wait_presented "$log" page
 sleep 2
 anim0=$(cpu_ns "$app_pid")
 a0=$(date +%s%N)

@@ -7,7 +7,10 @@
 # cannot run. Usage: bench/window_wayland.sh FLACKERSHOW
 set -euo pipefail
 program=$1
-command -v wtype >/dev/null || { echo "window on Wayland: wtype is missing; skipped"; exit 0; }
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/../tests/lib.sh" "window on Wayland"
+skip_status=0
+need wtype
 status=0
 (
   # shellcheck source=tests/sway.sh
@@ -27,7 +30,7 @@ status=0
   app_pid=$!
   wait "$keyboard" || true
   sleep 2
-  grep -q '^page ' "$work/out/frames.log" || { echo "window on Wayland: no page presented" >&2; exit 1; }
+  grep -q '^page ' "$work/out/frames.log" || fail "no page presented"
   c0=$(cpu_ns)
   t0=$(date +%s%N)
   sleep 20

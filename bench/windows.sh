@@ -9,12 +9,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "${1:-$here/../build-windows}")/flackershow.exe
+# shellcheck source=tests/lib.sh
+source "$here/../tests/lib.sh" windows
+skip_status=0
 source "$here/../tests/wine.sh"
-[[ -x $wine ]] || { echo "windows: no 64-bit Wine; skipped"; exit 0; }
-[[ -f $exe ]] || { echo "windows: no $exe (make windows); skipped"; exit 0; }
-for tool in Xvfb openbox xprop xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "windows: $tool is missing; skipped"; exit 0; }
-done
+[[ -x $wine ]] || skip "no 64-bit Wine"
+[[ -f $exe ]] || skip "no $exe (make windows)"
+need Xvfb openbox xprop xdotool python3
 
 source "$here/../tests/xvfb.sh" windows
 source "$here/../tests/e2e_window_lib.sh"

@@ -107,6 +107,36 @@ struct Resolved {
   int descriptor = -1;
 };
 
+// The number of the descriptor of this process that the link `part` in
+// `folder` stands for, or -1.
+int descriptor_named(const std::string& folder, const std::string& part) {
+  if (!own_descriptors(folder)) return -1;
+  char* end = nullptr;
+  const long number = std::strtol(part.c_str(), &end, 10);
+  return *end == '\0' && number >= 0 && number <= 1 << 20 ? static_cast<int>(number) : -1;
+}
+
+// ".." after the parts `done`.
+void step_up(std::deque<std::string>& done, bool absolute) {
+  if (!done.empty() && done.back() != "..") {
+    done.pop_back();
+  } else if (!absolute) {
+    done.emplace_back("..");
+  }
+}
+
+// What the link `at` names; false with `reason` if it cannot be read.
+bool read_link(const std::string& at, std::string& target, std::string& reason) {
+  std::array<char, 4096> text{};
+  const ssize_t length = readlink(at.c_str(), text.data(), text.size() - 1);
+  if (length < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  target.assign(text.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
 // Follows every link on `path`, each checked by link_allowed; the parts that
 // do not exist yet are kept as written. False with `reason` when a link is
 // refused.
@@ -119,11 +149,7 @@ bool resolve(const std::string& path, Resolved& out, std::string& reason) {
     std::string part = std::move(todo.front());
     todo.pop_front();
     if (part == "..") {
-      if (!done.empty() && done.back() != "..") {
-        done.pop_back();
-      } else if (!absolute) {
-        done.push_back(part);
-      }
+      step_up(done, absolute);
       continue;
     }
     const std::string folder = join(absolute, done);
@@ -131,32 +157,18 @@ bool resolve(const std::string& path, Resolved& out, std::string& reason) {
     if (missing) continue;
     const std::string at = join(absolute, done);
     struct stat status {};
-    if (lstat(at.c_str(), &status) != 0) {
-      missing = true;  // the open or the folder's creation says why
-      continue;
-    }
-    if (!S_ISLNK(status.st_mode)) continue;
-    if (todo.empty() && own_descriptors(folder)) {
-      char* end = nullptr;
-      const long number = std::strtol(part.c_str(), &end, 10);
-      if (*end == '\0' && number >= 0 && number <= 1 << 20) {
-        out = {at, static_cast<int>(number)};
-        return true;
-      }
+    // A part missing: the open or the folder's creation says why.
+    missing = lstat(at.c_str(), &status) != 0;
+    if (missing || !S_ISLNK(status.st_mode)) continue;
+    if (const int fd = todo.empty() ? descriptor_named(folder, part) : -1; fd >= 0) {
+      out = {at, fd};
+      return true;
     }
     if (!link_allowed(folder, at, todo.empty(), status.st_uid, reason)) return false;
-    if (++hops > 40) {
-      reason = std::strerror(ELOOP);
-      return false;
-    }
-    std::array<char, 4096> target{};
-    const ssize_t length = readlink(at.c_str(), target.data(), target.size() - 1);
-    if (length < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
+    std::string next;
+    if (++hops > 40) reason = std::strerror(ELOOP);
+    if (hops > 40 || !read_link(at, next, reason)) return false;
     done.pop_back();
-    const std::string next(target.data(), static_cast<std::size_t>(length));
     if (next.starts_with('/')) {
       absolute = true;
       done.clear();

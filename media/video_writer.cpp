@@ -53,6 +53,46 @@ bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
+// Whether the ELF header `header` is that of a shared object for this
+// machine, its tables inside a file of `size` bytes.
+std::string header_fault(const ElfW(Ehdr) & header, std::uint64_t size) {
+  if (header.e_machine != own_machine() ||
+      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_ident[EI_DATA] !=
+          (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
+      header.e_type != ET_DYN || header.e_version != EV_CURRENT) {
+    return " is not a shared object for this machine";
+  }
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
+      !within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)), size) ||
+      !within(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)), size)) {
+    return " is cut short";
+  }
+  return {};
+}
+
+// The `count` entries of a table at `offset`, or none if they cannot be read.
+template <class Entry>
+std::vector<Entry> read_table(int fd, std::uint64_t offset, std::size_t count, bool& read) {
+  std::vector<Entry> table(count);
+  read = read_at(fd, static_cast<off_t>(offset), table.data(), count * sizeof(Entry));
+  return table;
+}
+
+// Whether the dynamic symbols `symbols` (names in `names`) define the entry.
+bool has_entry(int fd, const ElfW(Shdr) & symbols, const ElfW(Shdr) & names, bool& read) {
+  const auto table =
+      read_table<ElfW(Sym)>(fd, symbols.sh_offset, symbols.sh_size / sizeof(ElfW(Sym)), read);
+  std::string text(names.sh_size, '\0');
+  read = read && read_at(fd, static_cast<off_t>(names.sh_offset), text.data(), text.size());
+  if (!read) return false;
+  return std::any_of(table.begin(), table.end(), [&](const ElfW(Sym) & symbol) {
+    return symbol.st_name < text.size() && symbol.st_shndx != SHN_UNDEF &&
+           ELF64_ST_TYPE(symbol.st_info) == STT_FUNC &&
+           std::strcmp(text.c_str() + symbol.st_name, video_encoder_entry) == 0;
+  });
+}
+
 // Why the module file open on `fd` cannot be handed to the loader, or empty:
 // a module cut short or not one of this machine's shared objects would
 // crash the loader (a SIGBUS on the pages past its end) instead of failing.
@@ -70,57 +110,24 @@ std::string module_fault(int fd, const std::string& path) {
     return path + " is not a shared object";
   }
   if (size < sizeof header) return path + " is cut short";
-  if (header.e_machine != own_machine() ||
-      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-      header.e_ident[EI_DATA] !=
-          (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB) ||
-      header.e_type != ET_DYN || header.e_version != EV_CURRENT) {
-    return path + " is not a shared object for this machine";
-  }
-  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
-      !within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)), size) ||
-      !within(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(ElfW(Shdr)), size)) {
-    return path + " is cut short";
-  }
-  std::vector<ElfW(Phdr)> segments(header.e_phnum);
-  if (!read_at(fd, static_cast<off_t>(header.e_phoff), segments.data(),
-               segments.size() * sizeof(ElfW(Phdr)))) {
-    return path + " is cut short";
-  }
-  for (const ElfW(Phdr) & segment : segments) {
-    if (segment.p_type != PT_NULL && !within(segment.p_offset, segment.p_filesz, size)) {
-      return path + " is cut short";
-    }
-  }
-  std::vector<ElfW(Shdr)> sections(header.e_shnum);
-  if (!read_at(fd, static_cast<off_t>(header.e_shoff), sections.data(),
-               sections.size() * sizeof(ElfW(Shdr)))) {
-    return path + " is cut short";
-  }
+  if (std::string fault = header_fault(header, size); !fault.empty()) return path + fault;
+  bool read = false;
+  const auto segments = read_table<ElfW(Phdr)>(fd, header.e_phoff, header.e_phnum, read);
+  const bool inside = std::all_of(segments.begin(), segments.end(), [&](const ElfW(Phdr) & s) {
+    return s.p_type == PT_NULL || within(s.p_offset, s.p_filesz, size);
+  });
+  const bool segments_read = read;
+  const auto sections = read_table<ElfW(Shdr)>(fd, header.e_shoff, header.e_shnum, read);
+  if (!segments_read || !read || !inside) return path + " is cut short";
   for (const ElfW(Shdr) & symbols : sections) {
-    if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size() ||
-        symbols.sh_entsize != sizeof(ElfW(Sym))) {
-      continue;
-    }
+    if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= sections.size()) continue;
     const ElfW(Shdr)& names = sections[symbols.sh_link];
     if (!within(symbols.sh_offset, symbols.sh_size, size) ||
         !within(names.sh_offset, names.sh_size, size)) {
       return path + " is cut short";
     }
-    std::vector<ElfW(Sym)> table(symbols.sh_size / sizeof(ElfW(Sym)));
-    std::string text(names.sh_size, '\0');
-    if (!read_at(fd, static_cast<off_t>(symbols.sh_offset), table.data(),
-                 table.size() * sizeof(ElfW(Sym))) ||
-        !read_at(fd, static_cast<off_t>(names.sh_offset), text.data(), text.size())) {
-      return path + " is cut short";
-    }
-    for (const ElfW(Sym) & symbol : table) {
-      if (symbol.st_name < text.size() && symbol.st_shndx != SHN_UNDEF &&
-          ELF64_ST_TYPE(symbol.st_info) == STT_FUNC &&
-          std::strcmp(text.c_str() + symbol.st_name, video_encoder_entry) == 0) {
-        return {};
-      }
-    }
+    if (has_entry(fd, symbols, names, read)) return {};
+    if (!read) return path + " is cut short";
   }
   return path + " has no " + video_encoder_entry;
 }

@@ -17,9 +17,9 @@ clients=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_clients_check.py"
 
-for tool in Xvfb xdotool import convert; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_clients
+need Xvfb xdotool import convert
 
 top=$(mktemp -d)
 chmod 755 "$top"
@@ -33,24 +33,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-failures=0
+# A failure is the client's (its name starts the message); the next check goes on.
+keep_going=1
 ran=0
-fail() {
-  echo "$client: $*" >&2
-  failures=$((failures + 1))
-}
-
-# shellcheck source=tests/wait_for.sh
-source "$(dirname "$0")/wait_for.sh"
 has() { grep -q "^$2" "$1" 2>/dev/null; }
 
-start_xvfb() {
-  local fdfile="$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-  server=$!
+# An X server of the client's own; its pid in server.
+start_x() {
+  local started=0
+  start_xvfb 1280x1024x24 "$work" || started=$?
+  server=$started_pid
   pids+=("$server")
-  wait_for 10 test -s "$fdfile" || return 1
-  DISPLAY=":$(cat "$fdfile")"
+  ((started == 0)) || return 1
+  DISPLAY=$started_display
   export DISPLAY
   unset WAYLAND_DISPLAY
 }
@@ -233,7 +228,7 @@ one_client() {
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
   if [[ $client != foot ]]; then
-    start_xvfb || { fail "Xvfb did not start"; return; }
+    start_x || { fail "Xvfb did not start"; return; }
   fi
   # Under sway the program runs as nobody, who may not reach the build tree.
   run_program=$program
@@ -252,13 +247,13 @@ one_client() {
 }
 
 for client in "${clients[@]}"; do
+  test_name=$client
   binary=${client%-vt340}
-  if ! command -v "$binary" >/dev/null; then
+  if ! have "$binary"; then
     echo "$client skipped: not installed"
     continue
   fi
-  if [[ $client == foot ]] && { ! command -v sway >/dev/null || ! command -v wtype >/dev/null ||
-    ! command -v grim >/dev/null; }; then
+  if [[ $client == foot ]] && ! have sway wtype grim; then
     echo "foot skipped: sway, wtype or grim missing"
     continue
   fi
@@ -274,5 +269,5 @@ for client in "${clients[@]}"; do
     one_client
   fi
 done
-((ran > 0)) || exit 77
+((ran > 0)) || skip "none of ${clients[*]} is installed"
 ((failures == 0))

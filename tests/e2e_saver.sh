@@ -17,12 +17,9 @@ recorder=${2:?usage: e2e_saver.sh FLACKERSHOW FLACKERSHOW_RECORD}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_saver_check.py"
 
-for tool in Xvfb xdotool import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_saver: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_saver
+need Xvfb xdotool import convert identify python3
 
 source "$here/xvfb.sh" e2e_saver
 source "$here/e2e_window_lib.sh"
@@ -34,7 +31,12 @@ source "$here/e2e_saver_lib.sh"
 # Ending the client destroys it.
 maker_pid=""
 xvfb16_pid=""
-trap 'for pid in $maker_pid $xvfb16_pid; do kill "$pid" 2>/dev/null || true; done; cleanup' EXIT
+stop_servers() {
+  local pid
+  for pid in $maker_pid $xvfb16_pid; do kill "$pid" 2>/dev/null || true; done
+  cleanup
+}
+trap stop_servers EXIT
 make_window() {
   python3 "$check" window "$1" "$2" >"$work/window-id" &
   maker_pid=$!
@@ -146,14 +148,11 @@ refused "no such window" "$program" --window-id 0x7ffffff0
 refused "XSCREENSAVER_WINDOW of no window" env XSCREENSAVER_WINDOW=0x7ffffff0 "$program" --root
 refused "XSCREENSAVER_WINDOW not an id" env XSCREENSAVER_WINDOW=candle "$program" --root
 # A display of 16-bit colour, of its own.
-Xvfb -displayfd 4 -screen 0 320x240x16 -nolisten tcp 4>"$work/display16" >/dev/null 2>&1 &
-xvfb16_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display16 ]] && break
-  sleep 0.05
-done
-[[ -s $work/display16 ]] || fail "the 16-bit Xvfb did not start"
-refused "a 16-bit display" env DISPLAY=":$(cat "$work/display16")" "$program" --root
+started=0
+start_xvfb 320x240x16 "$work" || started=$?
+xvfb16_pid=$started_pid
+((started == 0)) || fail "the 16-bit Xvfb did not start"
+refused "a 16-bit display" env DISPLAY="$started_display" "$program" --root
 kill "$xvfb16_pid"
 wait "$xvfb16_pid" 2>/dev/null || true
 xvfb16_pid=""

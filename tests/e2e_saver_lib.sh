@@ -22,11 +22,11 @@ shows() {
     kill -CONT "$app_pid"
     if frame=$(python3 "$check" frame "$work/shot.png" "$work/ref" \
       $((pages > 4 ? pages - 4 : 1)) "$pages" "$@" 2>"$work/check.txt"); then
-      echo "${xvfb_name}: $what: $(identify -format '%wx%h' "$work/shot.png"), frame $frame" \
+      echo "${test_name}: $what: $(identify -format '%wx%h' "$work/shot.png"), frame $frame" \
         "exactly (after $pages pictures)"
       return 0
     fi
-    echo "${xvfb_name}: $what, try $try: $(cat "$work/check.txt")" >&2
+    echo "${test_name}: $what, try $try: $(cat "$work/check.txt")" >&2
     sleep 0.5
   done
   fail "$what: not the recorder's frame of its moment"

@@ -18,10 +18,9 @@ set -euo pipefail
 
 program=$1
 pane_tool=$2
-if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" e2e_terminal
+need tmux
 
 work=$(mktemp -d)
 tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -S "$work/tmux.socket" -f "$work/tmux.conf" "$@"; }
@@ -32,14 +31,7 @@ cleanup() {
 trap cleanup EXIT
 touch "$work/tmux.conf"
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# shellcheck source=tests/wait_for.sh
-source "$(dirname "$0")/wait_for.sh"
+keep_going=1
 
 # start NAME ENV...: the program in a new session; its exit status goes to
 # NAME.status, and the pane stays, showing what the program left behind.
@@ -87,15 +79,23 @@ cell_of() {
   echo "$((BASH_REMATCH[4] + $3 * BASH_REMATCH[2] / 350)) $((BASH_REMATCH[3] + $2 * BASH_REMATCH[1] / 640))"
 }
 
+# colours_at NAME X Y: "SOLID FG BG" of the cell of NAME's capture that shows
+# the page's pixel X, Y.
+colours_at() {
+  local cell
+  read -ra cell < <(cell_of "$1" "$2" "$3")
+  "$pane_tool" "$work/$1.pane" "${cell[@]}"
+}
+
 check_candle() {
-  local name=$1 body foot above left
+  local name=$1 body foot_fg foot_bg above left
   wait_for 10 frames_shown "$name" || { fail "$name: the animation does not run"; return; }
   tm capture-pane -e -p -t "$name" >"$work/$name.pane"
   # "SOLID FG BG" per cell, EGA colour numbers: 4 red, 14 yellow, 0 black.
-  read -r body _ _ < <("$pane_tool" "$work/$name.pane" $(cell_of "$name" 320 175))
-  read -r _ foot_fg foot_bg < <("$pane_tool" "$work/$name.pane" $(cell_of "$name" 320 338))
-  read -r above _ _ < <("$pane_tool" "$work/$name.pane" $(cell_of "$name" 320 20))
-  read -r left _ _ < <("$pane_tool" "$work/$name.pane" $(cell_of "$name" 150 175))
+  read -r body _ _ < <(colours_at "$name" 320 175)
+  read -r _ foot_fg foot_bg < <(colours_at "$name" 320 338)
+  read -r above _ _ < <(colours_at "$name" 320 20)
+  read -r left _ _ < <(colours_at "$name" 150 175)
   [[ $body == 4 ]] || fail "$name: the body's middle shows colour $body, not red"
   [[ $foot_fg == 14 || $foot_bg == 14 ]] || fail "$name: the foot shows $foot_fg/$foot_bg, not yellow"
   [[ $above != 4 ]] || fail "$name: red above the candle"
@@ -174,7 +174,4 @@ wait_for 10 ended job || fail "job: Ctrl-C did not end the program"
 [[ $(cat "$work/job.status" 2>/dev/null) == 130 ]] || fail "job: Ctrl-C gave status $(cat "$work/job.status" 2>/dev/null), not 130"
 wait_for 10 alternate job 0 || fail "job: Ctrl-C left the alternate screen on"
 
-if ((failures)); then
-  exit 1
-fi
-echo "terminal end-to-end: all checks passed"
+finish_checks "all checks passed"

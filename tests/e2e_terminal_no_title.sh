@@ -11,9 +11,9 @@ program=$1
 recorder=$2
 pane_tool=$3
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in tmux python3 convert identify; do
-  command -v "$tool" >/dev/null || { echo "e2e_terminal_no_title: $tool is missing; skipped"; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_terminal_no_title
+need tmux python3 convert identify
 
 work=$(mktemp -d)
 tm() { env -u DISPLAY -u WAYLAND_DISPLAY tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
@@ -22,10 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "e2e_terminal_no_title: FAIL: $*" >&2
-  exit 1
-}
 
 "$recorder" --frames 1-300 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
 log=$work/frames.log

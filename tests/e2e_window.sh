@@ -13,12 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 font="$here/../picture/font_8x14.cpp"
 
-for tool in Xvfb xdotool import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_window: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window
+need Xvfb xdotool import convert identify python3
 
 source "$here/xvfb.sh" e2e_window
 source "$here/e2e_window_lib.sh"

@@ -13,12 +13,9 @@ program=${1:?usage: e2e_window_ends.sh FLACKERSHOW}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 
-for tool in Xvfb xdotool python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_window_ends: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window_ends
+need Xvfb xdotool python3
 
 source "$here/xvfb.sh" e2e_window_ends
 source "$here/e2e_window_lib.sh"

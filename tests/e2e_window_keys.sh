@@ -6,7 +6,10 @@
 # title naming it for two seconds, and an unwritable folder says so in the
 # title while the run goes on, as does one past the file-size limit (which
 # leaves no file); Pause holds the picture, the title says
-# "paused", and the key that ends it does not reach the program.
+# "paused", and the key that ends it does not reach the program. An
+# xdg-user-dir that never answers (a wrapper whose child lingers too) does
+# not stop the frames: no gap over 100 ms in the frame log, the screenshot
+# goes to $HOME after the two seconds, and nothing of the wrapper is left.
 # Usage: e2e_window_keys.sh FLACKERSHOW FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Xvfb, xdotool, xdg-user-dir, ImageMagick or
 # python3 is missing.
@@ -18,12 +21,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 font="$here/../picture/font_8x14.cpp"
 
-for tool in Xvfb xdotool xdg-user-dir import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_window_keys: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window_keys
+need Xvfb xdotool xdg-user-dir import convert identify python3
 
 source "$here/xvfb.sh" e2e_window_keys
 source "$here/e2e_window_lib.sh"
@@ -38,6 +38,20 @@ pictures_in() { echo "XDG_PICTURES_DIR=\"$1\"" >"$XDG_CONFIG_HOME/user-dirs.dirs
 # shellcheck disable=SC2016  # $HOME as the user-dirs file writes it
 pictures_in '$HOME/Pictures'
 [[ $(xdg-user-dir PICTURES) == "$HOME/Pictures" ]] || fail "xdg-user-dir does not follow the file"
+
+# An xdg-user-dir in front of the real one that, once asked to, hangs with a
+# child of its own; the sleeps' lengths mark them.
+mkdir "$work/bin"
+cat >"$work/bin/xdg-user-dir" <<EOF
+#!/bin/sh
+if [ -e "$work/hang" ]; then
+  sleep 617 &
+  sleep 618
+fi
+exec $(command -v xdg-user-dir) "\$@"
+EOF
+chmod +x "$work/bin/xdg-user-dir"
+export PATH="$work/bin:$PATH"
 
 stamp='flackershow-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]'
 
@@ -138,6 +152,28 @@ pages=$(log_count "$log" page)
 sleep 0.5
 (($(log_count "$log" page) > pages + 3)) || fail "the run did not go on after the failed screenshot"
 echo "e2e_window_keys: past the file-size limit: '$name'"
+
+# 6. An xdg-user-dir that never answers: the frames go on, the screenshot
+#    lands in $HOME once the two seconds are up, and its whole group ends.
+touch "$work/hang"
+before=$(log_count "$log" screenshot)
+pressed=$(($(date +%s%N) / 1000000))
+xdotool key Print
+wait_log "$log" 4 $((before + 1)) screenshot
+rm "$work/hang"
+name=$(title_of)
+[[ $name == "flackershow - saved "$stamp*.png && -f $HOME/${name#flackershow - saved } ]] ||
+  fail "with a hanging xdg-user-dir: title '$name', home holds: $(ls "$HOME")"
+gap=$(awk -v from="$pressed" '$1 == "page" && $2 / 1e6 >= from {
+    if (last) { d = ($2 - last) / 1e6; if (d > most) most = d }
+    last = $2
+  } $1 == "screenshot" && $2 / 1e6 >= from { exit }
+  END { printf "%d", most }' "$log")
+((gap < 100)) || fail "with a hanging xdg-user-dir the frames stopped for $gap ms"
+sleep 0.2
+left=$(pgrep -f 'sleep 61[78]' || true)
+[[ -z $left ]] || fail "the hanging xdg-user-dir left: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+echo "e2e_window_keys: a hanging xdg-user-dir: longest frame gap $gap ms, saved in \$HOME, nothing left"
 
 xdotool key Escape
 wait_end 3

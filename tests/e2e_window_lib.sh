@@ -1,15 +1,11 @@
 # shellcheck shell=bash
 # Sourced by the window's end-to-end tests after tests/xvfb.sh: starting
 # flackershow in the private Xvfb and waiting on its frame log and its end.
-# Needs: program (the executable), work and app_pid (from xvfb.sh), xvfb_name.
+# Needs: program (the executable), work and app_pid (from xvfb.sh),
+# and fail (tests/lib.sh, which xvfb.sh sources).
 # Sets for the caller: app_pid, window, log (start), status (wait_end), wm_pid
 # (start_openbox).
 # shellcheck disable=SC2154,SC2034
-
-fail() {
-  echo "$xvfb_name: FAIL: $*" >&2
-  exit 1
-}
 
 now_ms() { date +%s%3N; }
 

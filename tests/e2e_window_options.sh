@@ -13,12 +13,9 @@ program=${1:?usage: e2e_window_options.sh FLACKERSHOW}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 font="$here/../picture/font_8x14.cpp"
-failed=0
-
-complain() {
-  echo "e2e_window_options: FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window_options
+keep_going=1
 
 # 1. Without a display, standard input and output not terminals.
 scratch=$(mktemp -d)
@@ -60,33 +57,33 @@ for row in "${cases[@]}"; do
   status=$?
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
-  [[ $status == "$want" ]] || complain "'$args': status $status, not $want ($err)"
+  [[ $status == "$want" ]] || fail "'$args': status $status, not $want ($err)"
   # shellcheck disable=SC2053
-  [[ $out == $out_pattern ]] || complain "'$args': printed '$out'"
+  [[ $out == $out_pattern ]] || fail "'$args': printed '$out'"
   # shellcheck disable=SC2053
-  [[ $err == $err_pattern && $(wc -l <"$scratch/err") -le 1 ]] || complain "'$args': said '$err'"
+  [[ $err == $err_pattern && $(wc -l <"$scratch/err") -le 1 ]] || fail "'$args': said '$err'"
 done
 # Control characters of an argument are echoed escaped.
 no_display $'\x1b[31mred'
 [[ $(cat "$scratch/err") == "flackershow: unknown argument '\\x1b[31mred' $usage_line" ]] ||
-  complain "an escape sequence was echoed as: $(cat -v "$scratch/err")"
+  fail "an escape sequence was echoed as: $(cat -v "$scratch/err")"
 # --help names every option and key and the exit statuses.
 no_display --help
 for word in --window --terminal --fullscreen '--scale N' --help --version Alt+Enter PrintScreen \
   Pause 'Exit status' '128 + N'; do
-  grep -qF -- "$word" "$scratch/out" || complain "--help does not mention $word"
+  grep -qF -- "$word" "$scratch/out" || fail "--help does not mention $word"
 done
 rm -rf "$scratch"
-((failed == 0)) && echo "e2e_window_options: ${#cases[@]} command lines without a display as expected"
+((failures == 0)) && echo "e2e_window_options: ${#cases[@]} command lines without a display as expected"
 
 # 2. Under Xvfb, with a window manager for fullscreen.
 for tool in Xvfb xdotool xprop openbox tmux import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_window_options: $tool is missing; the window's options are not tried" >&2
-    exit $failed
-  fi
+  have "$tool" && continue
+  echo "e2e_window_options: $tool is missing; the window's options are not tried" >&2
+  exit $((failures > 0))
 done
-((failed == 0)) || exit 1
+((failures == 0)) || exit 1
+keep_going=0
 set -e
 source "$here/xvfb.sh" e2e_window_options
 source "$here/e2e_window_lib.sh"

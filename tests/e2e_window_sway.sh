@@ -15,9 +15,9 @@ recorder=$2
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 font="$here/../picture/font_8x14.cpp"
-for tool in wtype grim Xwayland python3; do
-  command -v "$tool" >/dev/null || { echo "e2e_window_sway: skipped: $tool is missing"; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_window_sway
+need wtype grim Xwayland python3
 # shellcheck source=tests/sway.sh
 source "$here/sway.sh" e2e_window_sway
 # A copy nobody can run wherever the build tree is (a home folder, say).
@@ -25,10 +25,8 @@ install -m 755 "$program" "$work/flackershow"
 program=$work/flackershow
 # shellcheck disable=SC2154,SC2034
 
-fail() {
-  echo "e2e_window_sway: FAIL: $*" >&2
-  [[ -f $work/out/out.txt ]] && echo "its output: $(cat "$work/out/out.txt")" >&2
-  exit 1
+fail_context() {
+  if [[ -f $work/out/out.txt ]]; then echo "its output: $(cat "$work/out/out.txt")"; fi
 }
 
 "$recorder" --frames 30 --out "$work/ref" --title "$work/title.txt" >/dev/null ||

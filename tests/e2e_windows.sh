@@ -17,22 +17,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_window_check.py"
 check_windows="$here/e2e_windows_check.py"
 font="$here/../picture/font_8x14.cpp"
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_windows
 source "$here/wine.sh"
 
-if [[ ! -x $wine ]]; then
-  echo "e2e_windows: no 64-bit Wine ($wine; scripts/install-deps installs wine64); skipped" >&2
-  exit 77
-fi
-for tool in Xvfb openbox xprop xdotool import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_windows: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
-if [[ ! -f $exe ]]; then
-  echo "e2e_windows: FAIL: no $exe (make windows builds it)" >&2
-  exit 1
-fi
+[[ -x $wine ]] || skip "no 64-bit Wine ($wine; scripts/install-deps installs wine64)"
+need Xvfb openbox xprop xdotool import convert identify python3
+[[ -f $exe ]] || fail "no $exe (make windows builds it)"
 
 source "$here/xvfb.sh" e2e_windows
 source "$here/e2e_window_lib.sh"

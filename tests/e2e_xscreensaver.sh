@@ -17,13 +17,9 @@ recorder=${2:?usage: e2e_xscreensaver.sh FLACKERSHOW FLACKERSHOW_RECORD}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_saver_check.py"
 
-skip() {
-  echo "e2e_xscreensaver: $*; skipped" >&2
-  exit 77
-}
-for tool in xscreensaver xscreensaver-command Xvfb import convert identify python3 setpriv; do
-  command -v "$tool" >/dev/null || skip "$tool is missing"
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_xscreensaver
+need xscreensaver xscreensaver-command Xvfb import convert identify python3 setpriv
 as_user=()
 if ((EUID == 0)); then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)

@@ -15,12 +15,9 @@ recorder=${2:?usage: e2e_xsecurelock.sh FLACKERSHOW FLACKERSHOW_RECORD}
 here=$(cd "$(dirname "$0")" && pwd)
 check="$here/e2e_saver_check.py"
 
-for tool in xsecurelock Xvfb import convert identify python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_xsecurelock: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$here/lib.sh" e2e_xsecurelock
+need xsecurelock Xvfb import convert identify python3
 
 source "$here/xvfb.sh" e2e_xsecurelock
 source "$here/e2e_window_lib.sh"

@@ -8,14 +8,9 @@
 # Usage: make_run.sh SOURCE_DIR
 set -euo pipefail
 src=$1
-fail() {
-  echo "make_run: $*" >&2
-  exit 1
-}
-git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || {
-  echo "make_run: $src is not a Git checkout; skipped" >&2
-  exit 77
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" make_run
+git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || skip "$src is not a Git checkout"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,15 +12,11 @@ build=$1
 source=$2
 version=$3
 recorder=$4
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli mandoc man; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing" >&2; exit 77; }
-done
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" package
+need cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli mandoc man
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }

@@ -14,12 +14,10 @@
 set -uo pipefail
 
 recorder=$(realpath "${1:?usage: record_links.sh FLACKERSHOW_RECORD}")
-skip() {
-  echo "record_links: skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_links
 ((EUID == 0)) || skip "needs root to act as two users"
-command -v setpriv >/dev/null || skip "setpriv is missing"
+need setpriv
 user_a=65534 # nobody: the one who records
 user_b=65533 # a free id: the neighbour who plants links
 getent passwd "$user_b" >/dev/null && skip "uid $user_b is taken"
@@ -33,11 +31,7 @@ as "$user_a" "$recorder" --version >/dev/null 2>&1 || skip "uid $user_a cannot r
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # Each case: what it is; who plants what in the shared folder (owner, name,
 # the link's target or "file"); the recorder's options; the status; what the
@@ -65,6 +59,7 @@ for row in "${cases[@]}"; do
   chown -R "$user_a:$user_a" "$home"
   case $owner in a) uid=$user_a ;; b) uid=$user_b ;; root) uid=0 ;; esac
   if [[ $target == file ]]; then
+    # shellcheck disable=SC2016 # $1 is the inner shell's
     as "$uid" sh -c 'echo "not mine" >"$1"' sh "$shared/$name"
     guarded=$shared/$name
     before="not mine"
@@ -98,6 +93,7 @@ done
 home=$(mktemp -d "$scratch/home.XXXXXX")
 theirs=$(mktemp -d "$scratch/theirs.XXXXXX")
 chmod 777 "$theirs"
+# shellcheck disable=SC2016 # $1 is the inner shell's
 as "$user_b" sh -c 'echo "not mine" >"$1"' sh "$theirs/b.gif"
 chown "$user_a:$user_a" "$home"
 as "$user_a" ln -s "$theirs/b.gif" "$home/link.gif"
@@ -123,6 +119,7 @@ for options in "--gif g.gif --until 300" "--video v.webm --video-height 350 --un
   echo "my notes" >"$home/notes.txt"
   chown -R "$user_a:$user_a" "$home"
   # Not through as(): $! must be the swapper itself, to end it.
+  # shellcheck disable=SC2016 # the swapper's own script, its $1 and $2 its own
   setpriv --reuid="$user_b" --regid="$user_b" --clear-groups bash -c '
     shopt -s nullglob
     while :; do
@@ -160,5 +157,4 @@ done
 echo "record_links: races with a neighbour swapping the temporary file, swapped in time" \
   "(status 4): ${swapped[*]}; my notes unchanged every time"
 
-((failures == 0)) || exit 1
-echo "record_links: ${#cases[@]} planted-link cases, a rename over another's file and the races: passed"
+finish_checks "${#cases[@]} planted-link cases, a rename over another's file and the races: passed"

@@ -29,11 +29,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_safety
+keep_going=1
 # A fresh folder for a case; cd into it.
 fresh() {
   local dir
@@ -152,10 +150,9 @@ fresh
 (ulimit -v 9766 && exec "$recorder" --gif g.gif --aspect --frames 1-50 --out fr 2>err.txt)
 status=$?
 ((status == 4)) || fail "a memory limit: status $status: $(cat err.txt)"
-[[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt ||
+{ [[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt; } ||
   fail "a memory limit said: $(cat err.txt)"
 [[ -z $(left) ]] || fail "a memory limit left: $(left)"
 echo "record_safety: a memory limit: status 4, '$(cat err.txt)', nothing left"
 
-((failures == 0)) || exit 1
-echo "record_safety: passed"
+finish_checks passed

@@ -12,11 +12,9 @@ set -uo pipefail
 recorder=$(realpath "${1:?usage: record_streams.sh FLACKERSHOW_RECORD}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" record_streams
+keep_going=1
 cd "$scratch" || exit 1
 run=(--until 3 --key 0:space)
 "$recorder" "${run[@]}" --trace ref.csv --title ref.txt --gif ref.gif --title-png ref.png ||
@@ -31,6 +29,7 @@ printf 'line 1\n' >one.txt
 # Each case: what it is; the shell command ($R is the recorder, $run its
 # usual options); the file it makes; what that file must hold afterwards
 # (files joined in order).
+# shellcheck disable=SC2016 # the commands are bash -c's, their $R and $run its own
 cases=(
   '>> keeps what the file held|echo "line 1" >f; "$R" $run --trace /dev/stdout >>f|f|one.txt ref.csv'
   'a group keeps the lines before and after|{ echo before; "$R" $run --trace /dev/stdout; echo after; } >f|f|group.txt'
@@ -42,8 +41,8 @@ cases=(
 for row in "${cases[@]}"; do
   IFS='|' read -r what command made want <<<"$row"
   dir=$(mktemp -d "$scratch/case.XXXXXX")
-  # shellcheck disable=SC2086  # the reference files are words
-  (cd "$dir" && cat $(printf "$scratch/%s " $want) >want)
+  read -ra files <<<"$want"
+  (cd "$dir" && cat "${files[@]/#/$scratch/}" >want)
   (cd "$dir" && R=$recorder run="${run[*]}" bash -c "$command" 2>"$dir/err.txt")
   status=$?
   [[ -s $dir/err.txt ]] && fail "$what said: $(cat "$dir/err.txt")"
@@ -72,5 +71,4 @@ grep -q "an MP4 needs a file it can seek in" err.txt || fail "an MP4 on >> said:
 cmp -s v.mp4 one.txt || fail "an MP4 on >> changed the file"
 echo "record_streams: a WebM streams after what the file held; an MP4 is refused, status 4"
 
-((failures == 0)) || exit 1
-echo "record_streams: passed"
+finish_checks passed

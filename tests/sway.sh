@@ -9,11 +9,11 @@
 # wayland (WAYLAND_DISPLAY), xdisplay (Xwayland's DISPLAY).
 # Gives: nobody and as_nobody (below); sway_msg ARGS... (swaymsg to this sway);
 # start_sway (a new sway once the last was stopped).
-sway_name=$1
-for tool in sway setpriv; do
-  command -v "$tool" >/dev/null || { echo "$sway_name: skipped: $tool is missing"; exit 77; }
-done
-getent passwd nobody >/dev/null || { echo "$sway_name: skipped: no user nobody"; exit 77; }
+# Gives what tests/lib.sh gives, too.
+# shellcheck source=tests/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
+need sway setpriv
+getent passwd nobody >/dev/null || skip "no user nobody"
 work=$(mktemp -d)
 chmod 755 "$work"
 sway_pid=""
@@ -85,12 +85,11 @@ start_sway() {
     [[ -n $wayland && -n $swaysock ]] && break
     if ! kill -0 "$sway_pid" 2>/dev/null; then
       sway_pid=""
-      echo "$sway_name: skipped: sway did not start: $(tail -3 "$work/sway.log")"
-      exit 77
+      skip "sway did not start: $(tail -3 "$work/sway.log")"
     fi
     sleep 0.05
   done
-  [[ -n $wayland && -n $swaysock ]] || { echo "$sway_name: sway gave no socket within 5 s" >&2; exit 1; }
+  [[ -n $wayland && -n $swaysock ]] || fail "sway gave no socket within 5 s"
   # Xwayland's display, as sway gives it to the programs it starts.
   sway_msg exec "printenv DISPLAY >$work/out/display" >/dev/null
   for _ in $(seq 100); do

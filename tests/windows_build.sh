@@ -9,14 +9,9 @@ set -euo pipefail
 dir=${1:?usage: windows_build.sh BUILD_WINDOWS_DIR VERSION}
 version=${2:?usage: windows_build.sh BUILD_WINDOWS_DIR VERSION}
 objdump=x86_64-w64-mingw32-objdump
-fail() {
-  echo "windows_build: FAIL: $*" >&2
-  exit 1
-}
-if ! command -v "$objdump" >/dev/null; then
-  echo "windows_build: $objdump is missing; skipped" >&2
-  exit 77
-fi
+# shellcheck source=tests/lib.sh
+source "$(dirname "$0")/lib.sh" windows_build
+need "$objdump"
 exe="$dir/flackershow.exe"
 [[ -f $exe ]] || fail "no $exe (make windows builds it)"
 

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by what runs flackershow.exe under Wine (its test, its benchmark,
 # the README's picture). Debian keeps the 64-bit loader in its library
-# folder, not on PATH: sets wine and wineserver. After tests/xvfb.sh (work,
+# folder, not on PATH: sets wine and wineserver. After tests/xvfb.sh (work, fail,
 # cleanup), new_wine_prefix makes a fresh prefix in the work folder (wineboot,
 # a few seconds) and stops its server, and the window manager of wm_pid if
 # any, on every way out. Wine's own dialogs for .NET and HTML support are not
@@ -21,8 +21,7 @@ new_wine_prefix() {
   export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap stop_wine EXIT
   if ! "$wine" wineboot -i >"$work/wineboot.txt" 2>&1; then
-    echo "$xvfb_name: wineboot failed: $(cat "$work/wineboot.txt")" >&2
-    exit 1
+    fail "wineboot failed: $(cat "$work/wineboot.txt")"
   fi
   "$wineserver" -w
 }

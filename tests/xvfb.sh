@@ -3,6 +3,11 @@
 # private Xvfb on a free display (DISPLAY exported), and clean-up on every way
 # out, which also kills the program whose pid the caller keeps in app_pid.
 # Usage: source tests/xvfb.sh NAME   (NAME starts the messages)
+# Gives what tests/lib.sh gives, too.
+# shellcheck source=tests/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$1"
+# The name the messages start with (test_name), as the scripts named it first.
+# shellcheck disable=SC2034
 xvfb_name=$1
 work=$(mktemp -d)
 xvfb_pid=""
@@ -18,22 +23,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# Xvfb picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    echo "$xvfb_name: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-if [[ ! -s $work/display ]]; then
-  echo "$xvfb_name: Xvfb gave no display within 5 s" >&2
+start_xvfb 1920x1080x24 "$work" || {
+  xvfb_pid=$started_pid
   exit 1
-fi
-DISPLAY=":$(cat "$work/display")"
+}
+xvfb_pid=$started_pid
+DISPLAY=$started_display
 export DISPLAY
 unset WAYLAND_DISPLAY

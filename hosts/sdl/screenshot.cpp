@@ -19,6 +19,7 @@
 
 #include "media/png_writer.h"
 #include "media/staged_file.h"
+#include "utf8/printable.h"
 
 extern char** environ;
 
@@ -67,8 +68,15 @@ std::string ask_xdg_user_dir() {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::array<char*, 3> argv{const_cast<char*>("xdg-user-dir"), const_cast<char*>("PICTURES"),
                             nullptr};
+  // A group of its own, so that a wrapper's children end with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, "xdg-user-dir", &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&child, "xdg-user-dir", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
   if (spawned != 0) {
@@ -78,7 +86,9 @@ std::string ask_xdg_user_dir() {
   std::string answer;
   const bool answered = read_answer(pipe_ends[0], answer);
   close(pipe_ends[0]);
-  if (!answered) kill(child, SIGKILL);
+  // The whole group, while the child is not yet reaped and its group id
+  // cannot be anyone else's.
+  kill(-child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -112,7 +122,7 @@ Screenshot save_screenshot(const Page& picture, const std::string& folder, std::
   if (folder.empty()) return {false, "cannot save a screenshot: no pictures folder and no home"};
   std::tm local{};
   localtime_r(&when, &local);
-  const std::string in_folder = "cannot save a screenshot in " + folder + ": ";
+  const std::string in_folder = "cannot save a screenshot in " + printable(folder) + ": ";
   // Written whole under a temporary name, then given the first free name: a
   // failed write (a full disk, the file-size limit) leaves nothing.
   StagedFile staged;
@@ -128,6 +138,52 @@ Screenshot save_screenshot(const Page& picture, const std::string& folder, std::
     if (!taken) return {false, in_folder + error};
   }
   return {false, in_folder + "too many"};
+}
+
+ScreenshotQueue::~ScreenshotQueue() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  if (worker_.joinable()) worker_.join();
+}
+
+void ScreenshotQueue::take(const Page& picture, std::time_t when) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back({std::make_unique<Page>(picture), when});
+  }
+  wake_.notify_one();
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+}
+
+bool ScreenshotQueue::done(Screenshot& shot) {
+  if (ready_.load(std::memory_order_acquire) == 0) return false;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  shot = std::move(saved_.front());
+  saved_.pop_front();
+  ready_.store(saved_.size(), std::memory_order_release);
+  return true;
+}
+
+void ScreenshotQueue::work() {
+  // The signals are the window's to handle, on its own thread.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    Request request = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    Screenshot shot = save_screenshot(*request.picture, pictures_folder(), request.when);
+    lock.lock();
+    saved_.push_back(std::move(shot));
+    ready_.store(saved_.size(), std::memory_order_release);
+  }
 }
 
 }  // namespace flackershow

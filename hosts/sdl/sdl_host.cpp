@@ -25,6 +25,7 @@
 #include "process/end_signals.h"
 #include "services/host.h"
 #include "services/key_ring.h"
+#include "utf8/printable.h"
 
 namespace flackershow {
 
@@ -76,6 +77,7 @@ struct SdlState {
   EndSignals signals;
   bool watching_x11 = false;
   FrameLog frame_log;
+  ScreenshotQueue screenshots;
 
   Size output_size();
   void present(Rect dirty);
@@ -84,6 +86,7 @@ struct SdlState {
   void handle_key(const SDL_KeyboardEvent& event);
   void toggle_fullscreen();
   void take_screenshot();
+  void show_screenshots();
   void show_title();
   void check_wayland();
   void pump();
@@ -215,12 +218,18 @@ void SdlState::toggle_fullscreen() {
   rescale = true;
 }
 
-void SdlState::take_screenshot() {
-  const Screenshot shot = save_screenshot(picture.indices(), pictures_folder(), std::time(nullptr));
-  note = shot.saved ? "saved " + shot.text : shot.text;
-  note_until = Clock::now() + note_time;
-  frame_log.note("screenshot", "saved %d", shot.saved ? 1 : 0);
-  show_title();
+// Saved off the frame loop (asking for the pictures folder may take a
+// while); show_screenshots() tells the outcome.
+void SdlState::take_screenshot() { screenshots.take(picture.indices(), std::time(nullptr)); }
+
+void SdlState::show_screenshots() {
+  Screenshot shot;
+  while (screenshots.done(shot)) {
+    note = shot.saved ? "saved " + shot.text : shot.text;
+    note_until = Clock::now() + note_time;
+    frame_log.note("screenshot", "saved %d", shot.saved ? 1 : 0);
+    show_title();
+  }
 }
 
 void SdlState::show_title() {
@@ -248,6 +257,7 @@ void SdlState::pump() {
   while (SDL_PollEvent(&event)) handle(event);
   check_wayland();
   if (const int signal = EndSignals::caught()) throw ProgramEnd{128 + signal};
+  show_screenshots();
   if (!note.empty() && Clock::now() >= note_until) {
     note.clear();
     show_title();
@@ -292,8 +302,9 @@ std::string open_video(std::string& why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     why = std::string("no display could be opened (");
-    if (is_set("DISPLAY")) why += std::string("DISPLAY=") + std::getenv("DISPLAY") + ": ";
-    why += std::string(SDL_GetError()) + ")";
+    // Both may show what the environment says: escaped, as any echoed word.
+    if (is_set("DISPLAY")) why += "DISPLAY=" + printable(std::getenv("DISPLAY")) + ": ";
+    why += printable(SDL_GetError()) + ")";
     return {};
   }
   // SDL falls back to drivers that show nothing; only one asked for counts.
@@ -354,7 +365,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
   s.on_wayland = driver == "wayland";
   if (s.window && s.on_wayland) s.wayland = WaylandSurface::attach(s.window);
   if (!s.window || (!s.wayland && !SDL_GetWindowSurface(s.window))) {
-    why = std::string("the window could not be opened (") + SDL_GetError() + ")";
+    why = "the window could not be opened (" + printable(SDL_GetError()) + ")";
     host->restore();
     return nullptr;
   }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utf8/printable.h"
+
 namespace flackershow {
 
 namespace {
@@ -240,7 +242,7 @@ std::string wayland_connection_lost(SDL_Window* window) {
     error = EPIPE;
   }
   const char* named = std::getenv("WAYLAND_DISPLAY");
-  const std::string name = named && *named ? named : "wayland-0";
+  const std::string name = printable(named && *named ? named : "wayland-0");
   if (error == EPROTO) {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;

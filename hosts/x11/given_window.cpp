@@ -219,7 +219,7 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   s.signals.install();
   s.display = XOpenDisplay(nullptr);
   if (!s.display) {
-    why = std::string("no display could be opened (DISPLAY=") + display_name + ")";
+    why = "no display could be opened (DISPLAY=" + printable(display_name) + ")";
     host->restore();
     return nullptr;
   }
@@ -236,7 +236,7 @@ std::unique_ptr<GivenWindowHost> GivenWindowHost::open(const GivenWindow& given,
   XSync(s.display, False);
   const std::string which = (root ? "the root window " : "the window ") + hex(s.window);
   if (got == 0 || refusals.first_code != 0) {
-    why = which + " does not exist on the display " + display_name;
+    why = which + " does not exist on the display " + printable(display_name);
     host->restore();
     return nullptr;
   }

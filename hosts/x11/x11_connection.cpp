@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "utf8/printable.h"
+
 namespace flackershow {
 namespace {
 
@@ -38,7 +40,7 @@ bool witness_closed() {
 // witness, without a new connection (which would make a compositor start a
 // new Xwayland after its old one crashed).
 int connection_lost(Display* display) {
-  const std::string name = DisplayString(display);
+  const std::string name = printable(DisplayString(display));
   if (display == witness || !witness) {
     std::fprintf(stderr, "flackershow: the connection to the display %s was lost\n", name.c_str());
   } else if (!witness_closed()) {
@@ -61,7 +63,8 @@ int request_refused(Display* display, XErrorEvent* error) {
   std::array<char, 128> text{};
   XGetErrorText(display, error->error_code, text.data(), static_cast<int>(text.size()));
   std::fprintf(stderr, "flackershow: the display %s refused a request (%s, request %d)\n",
-               DisplayString(display), text.data(), error->request_code);
+               printable(DisplayString(display)).c_str(), printable(text.data()).c_str(),
+               error->request_code);
   std::fflush(stderr);
   _exit(1);
 }

@@ -16,16 +16,9 @@ case $which in
     exit 2
     ;;
 esac
-for tool in "$browser" Xvfb xdotool emcc node npm python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_keyboard: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
-setup_failed() {
-  echo "e2e_keyboard: FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/lib.sh
+source "$source_dir/tests/lib.sh" e2e_keyboard
+need "$browser" Xvfb xdotool emcc node npm python3
 source "$source_dir/tests/web/setup.sh"
 setup_web
 source "$source_dir/tests/xvfb.sh" e2e_keyboard

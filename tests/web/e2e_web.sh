@@ -23,17 +23,10 @@ case $test in
     ;;
 esac
 
-for tool in "$browser" emcc node npm python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_web: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
+# shellcheck source=tests/lib.sh
+source "$source_dir/tests/lib.sh" e2e_web
+need "$browser" emcc node npm python3
 
-setup_failed() {
-  echo "e2e_web: FAIL: $*" >&2
-  exit 1
-}
 source "$here/setup.sh"
 setup_web
 

@@ -8,16 +8,9 @@ set -euo pipefail
 usage="usage: e2e_webkit.sh SOURCE_DIR FLACKERSHOW_RECORD"
 source_dir=$(cd "${1:?$usage}" && pwd)
 recorder=${2:?$usage}
-for tool in WebKitWebDriver Xvfb emcc node npm python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e_webkit: $tool is missing; skipped" >&2
-    exit 77
-  fi
-done
-setup_failed() {
-  echo "e2e_webkit: FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/lib.sh
+source "$source_dir/tests/lib.sh" e2e_webkit
+need WebKitWebDriver Xvfb emcc node npm python3
 source "$source_dir/tests/web/setup.sh"
 setup_web
 source "$source_dir/tests/xvfb.sh" e2e_webkit
