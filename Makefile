@@ -11,7 +11,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-build check bench sanitize install uninstall package clean web \
+.PHONY: all deps build run test test-build check goldens bench sanitize install uninstall package clean web \
         serve windows
 
 # cmake --build runs its own make; keep its output free of directory notes.
@@ -48,6 +48,10 @@ test: test-build web windows
 # The quick loop: the tests labelled unit, in seconds.
 check: test-build
 	@ctest --preset release -L unit -j $(JOBS)
+
+# The golden frames and the README's pictures written again, on purpose.
+goldens: test-build
+	@scripts/update-goldens build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

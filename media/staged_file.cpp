@@ -244,6 +244,12 @@ int open_fifo(const std::string& path) {
   }
 }
 
+FolderId folder_id(int fd) {
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) return {};
+  return {status.st_dev, status.st_ino};
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() { abandon(); }
@@ -475,7 +481,10 @@ std::string StagedFile::explain(std::string message) const {
   return message;
 }
 
-bool make_folders(const std::string& path, std::vector<std::string>& made, std::string& reason) {
+FolderId StagedFile::folder() const { return staged() ? folder_id(dir_) : FolderId{}; }
+
+bool make_folders(const std::string& path, std::vector<std::string>& made, FolderId& id,
+                  std::string& reason) {
   Resolved end;
   if (!resolve(path, end, reason)) return false;
   if (end.descriptor >= 0) {
@@ -509,6 +518,7 @@ bool make_folders(const std::string& path, std::vector<std::string>& made, std::
                             : std::strerror(errno);
     return false;
   }
+  id = folder_id(fd);
   ::close(fd);
   return true;
 }

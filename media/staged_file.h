@@ -27,10 +27,19 @@
 // Each is refused with the reason.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace flackershow {
+
+// A folder as the system knows it, to tell whether a path still leads to it.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
 
 class StagedFile {
  public:
@@ -57,6 +66,8 @@ class StagedFile {
   bool in_place() const { return fd_ >= 0 && !staged(); }
   // The path as given, for messages.
   const std::string& path() const { return path_; }
+  // The folder the temporary file was made in (none in place).
+  FolderId folder() const;
   // Gives the temporary file the path's name.
   bool commit(std::string& reason);
   // Gives the temporary file the name `name` in the folder of create_new
@@ -94,8 +105,10 @@ class StagedFile {
 // Creates the folder `path` and any missing folder above it, never
 // following a link that the rule above refuses and never following one in
 // place of a folder it creates. `made` gets the folders created, deepest
-// first, for remove_made_folders. False with `reason` on failure.
-bool make_folders(const std::string& path, std::vector<std::string>& made, std::string& reason);
+// first, for remove_made_folders, and `id` the folder `path` names. False
+// with `reason` on failure.
+bool make_folders(const std::string& path, std::vector<std::string>& made, FolderId& id,
+                  std::string& reason);
 // Removes the folders of `made` that are still empty. Never fails.
 void remove_made_folders(const std::vector<std::string>& made) noexcept;
 

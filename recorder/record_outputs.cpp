@@ -46,10 +46,15 @@ std::string frame_file_name(std::uint64_t frame) {
 }
 
 // Writes `page` as a PNG to `path` through `staged`, at 4:3 with `aspect`
-// (scaled into `scaled`).
+// (scaled into `scaled`); with `folder`, only into that folder (the --out
+// folder, which another user may not swap for a link during the run).
 void write_page_png(StagedFile& staged, const std::string& path, const Page& page, bool aspect,
-                    std::vector<std::uint8_t>& scaled) {
+                    std::vector<std::uint8_t>& scaled, const FolderId* folder = nullptr) {
   create_staged(staged, path, "cannot write ");
+  if (folder && !staged.in_place() && staged.folder() != *folder) {
+    staged.abandon();
+    fail("cannot write " + path + ": its folder was replaced during the run, and is not written");
+  }
   std::string error;
   bool written = false;
   if (aspect) {
@@ -196,7 +201,7 @@ class PictureOutput final : public Output {
   // The folders this run makes are taken away again if it writes nothing.
   void open() override {
     std::string reason;
-    if (!make_folders(options_.out_dir, made_, reason)) {
+    if (!make_folders(options_.out_dir, made_, folder_, reason)) {
       fail("cannot create the folder " + options_.out_dir + ": " + reason);
     }
   }
@@ -204,7 +209,7 @@ class PictureOutput final : public Output {
   void frame(const FrameShot& shot) override {
     if (!shot.selected) return;
     const std::string path = (fs::path(options_.out_dir) / frame_file_name(shot.number)).string();
-    write_page_png(staged_, path, shot.page, options_.aspect, scaled_);
+    write_page_png(staged_, path, shot.page, options_.aspect, scaled_, &folder_);
   }
 
   void abandon() noexcept override {
@@ -216,6 +221,7 @@ class PictureOutput final : public Output {
   const RecordOptions& options_;
   StagedFile staged_;
   std::vector<std::string> made_;  // deepest first
+  FolderId folder_;                // what --out named at the start
   std::vector<std::uint8_t> scaled_;
 };
 

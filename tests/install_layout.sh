@@ -37,10 +37,14 @@ expected=(
   libexec/xscreensaver/flackershow
   share/applications/flackershow.desktop
   share/applications/screensavers/flackershow.desktop
+  share/bash-completion/completions/flackershow
+  share/bash-completion/completions/flackershow-record
   share/doc/flackershow/CHANGELOG.md
   share/doc/flackershow/FONT-LICENSE
   share/doc/flackershow/LICENSE
   share/doc/flackershow/README.md
+  share/fish/vendor_completions.d/flackershow-record.fish
+  share/fish/vendor_completions.d/flackershow.fish
   share/icons/hicolor/128x128/apps/flackershow.png
   share/icons/hicolor/16x16/apps/flackershow.png
   share/icons/hicolor/256x256/apps/flackershow.png
@@ -49,10 +53,12 @@ expected=(
   share/icons/hicolor/64x64/apps/flackershow.png
   share/man/man1/flackershow-record.1
   share/man/man6/flackershow.6
-  share/metainfo/flackershow.metainfo.xml
   share/xscreensaver/config/flackershow.xml
+  share/zsh/site-functions/_flackershow
 )
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
+# The AppStream metadata where the build has an id for it (a homepage).
+[[ -f $build/packaging/flackershow.metainfo.xml ]] && expected+=(share/metainfo/flackershow.metainfo.xml)
 want=$( (for file in "${expected[@]}"; do echo "${prefix#/}/$file"; done
   printf '%s\n' "${package[@]}") | sort)
 if [[ $actual != "$want" ]]; then

@@ -1,7 +1,8 @@
-// The options of both executables, described in four places, kept in step
+// The options of both executables, described in seven places, kept in step
 // with their parsers option by option: every option a parser has is named in
-// its --help, its manual page and its README section, and none of those names
-// an option the parser lacks.
+// its --help, its manual page, its README section and its bash, zsh and fish
+// completions, and none of those names an option the parser lacks. Bash
+// completes them.
 //
 // The recorder's parser lists its options itself. flackershow's --help is laid
 // out from its parser's options (cli/help_text.h), so its option lines are
@@ -142,6 +143,48 @@ Names option_lines(const std::string& help) {
   return names;
 }
 
+// The shell completions (packaging/completions/).
+std::string completion(const std::string& file) { return source("packaging/completions/" + file); }
+
+// bash: the words of its `opts='...'` list.
+Names names_in_bash(const std::string& script) {
+  static const std::regex opts(R"(local opts='([^']*)')");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(script, match, opts)) << "no opts='...' list";
+  return names_in(match[1]);
+}
+
+// zsh: the option of each _arguments spec ("'--scale[...]", "'(--x)--y[",
+// "{-h,--help}'[") in the branch of `program`'s case.
+Names names_in_zsh(const std::string& script, const std::string& program) {
+  const auto start = script.find("\n  " + program + ")\n");
+  EXPECT_NE(start, std::string::npos) << "_flackershow has no branch for " << program;
+  if (start == std::string::npos) return {};
+  const std::string branch = script.substr(start, script.find(";;", start) - start);
+  static const std::regex spec(R"('(?:\([^)]*\))?\*?(--?[A-Za-z][A-Za-z0-9-]*)\[)");
+  static const std::regex pair(R"(\{(-[A-Za-z]),(--[A-Za-z][A-Za-z0-9-]*)\})");
+  Names names;
+  for (const auto* re : {&spec, &pair}) {
+    for (std::sregex_iterator it(branch.begin(), branch.end(), *re), end; it != end; ++it) {
+      for (std::size_t i = 1; i < it->size(); ++i) names.insert((*it)[i]);
+    }
+  }
+  return names;
+}
+
+// fish: -l NAME (--NAME), -s X (-X) and -o NAME (-NAME) of `complete` lines.
+Names names_in_fish(const std::string& script) {
+  static const std::regex flag(R"( -([lso]) ([A-Za-z0-9-]+))");
+  Names names;
+  for (const std::string& line : lines_of(script)) {
+    if (!line.starts_with("complete ")) continue;
+    for (std::sregex_iterator it(line.begin(), line.end(), flag), end; it != end; ++it) {
+      names.insert(((*it)[1] == "l" ? "--" : "-") + (*it)[2].str());
+    }
+  }
+  return names;
+}
+
 struct Description {
   std::string where;
   Names names;
@@ -177,7 +220,10 @@ TEST(OptionsInStep, FlackershowsParserHelpManualPageAndReadme) {
                  {{"flackershow --help", names_in(help)},
                   {"packaging/flackershow.6.in",
                    names_in_manual(source("packaging/flackershow.6.in"), "flackershow")},
-                  {"README.md (## Using it)", names_in_readme("Using it", "flackershow")}});
+                  {"README.md (## Using it)", names_in_readme("Using it", "flackershow")},
+                  {"flackershow.bash", names_in_bash(completion("flackershow.bash"))},
+                  {"_flackershow", names_in_zsh(completion("_flackershow"), "flackershow")},
+                  {"flackershow.fish", names_in_fish(completion("flackershow.fish"))}});
 }
 
 TEST(OptionsInStep, TheRecordersParserHelpManualPageAndReadme) {
@@ -188,7 +234,76 @@ TEST(OptionsInStep, TheRecordersParserHelpManualPageAndReadme) {
       {{"flackershow-record --help", names_in(help)},
        {"packaging/flackershow-record.1.in",
         names_in_manual(source("packaging/flackershow-record.1.in"), "flackershow-record")},
-       {"README.md (## The recorder)", names_in_readme("The recorder", "flackershow-record")}});
+       {"README.md (## The recorder)", names_in_readme("The recorder", "flackershow-record")},
+       {"flackershow-record.bash", names_in_bash(completion("flackershow-record.bash"))},
+       {"_flackershow", names_in_zsh(completion("_flackershow"), "flackershow-record")},
+       {"flackershow-record.fish", names_in_fish(completion("flackershow-record.fish"))}});
+}
+
+// Bash, given the completion as bash-completion loads it, completes the
+// words typed so far.
+TEST(OptionsInStep, BashCompletesOptionsAndTheirValues) {
+  struct Case {
+    std::string file, line, completed;  // line: the words, the last one being typed
+  };
+  const Case cases[] = {
+      {"flackershow.bash", "flackershow --sc", "--scale"},
+      {"flackershow.bash", "flackershow --w", "--window --window-id"},
+      {"flackershow.bash", "flackershow --scale ", "1 2 3 4 5 6 7 8"},
+      {"flackershow.bash", "flackershow --fullscreen --no", "--no-title"},
+      {"flackershow-record.bash", "flackershow-record --vi", "--video --video-height"},
+      {"flackershow-record.bash", "flackershow-record --frames 1-5 --tr", "--trace"},
+      {"flackershow-record.bash", "flackershow-record --start ", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string(SOURCE_DIR) + "/packaging/completions/" + c.file;
+    const std::string command =
+        "bash --norc --noprofile -c '. \"$0\"; read -ra COMP_WORDS <<<\"$1\"; "
+        "[[ $1 == *\" \" ]] && COMP_WORDS+=(\"\"); "
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+        "$(complete -p \"${COMP_WORDS[0]}\" | sed -n \"s/.* -F \\([^ ]*\\) .*/\\1/p\"); "
+        "echo \"${COMPREPLY[*]}\"' '" +
+        script + "' '" + c.line + "'";
+    EXPECT_EQ(output_of(command), c.completed + "\n") << c.line;
+  }
+}
+
+bool have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0;
+}
+
+// Fish completes the same lines from its completion files, each a command's.
+TEST(OptionsInStep, FishCompletesOptionsAndTheirValues) {
+  if (!have("fish")) GTEST_SKIP() << "fish is missing";
+  struct Case {
+    std::string file, line, completed;  // completed: the candidates, one a line
+  };
+  const Case cases[] = {
+      {"flackershow.fish", "flackershow --sc", "--scale"},
+      {"flackershow.fish", "flackershow --scale ", "1\n2\n3\n4\n5\n6\n7\n8"},
+      {"flackershow.fish", "flackershow -ro", "-root"},
+      {"flackershow-record.fish", "flackershow-record --vi", "--video\n--video-height"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string(SOURCE_DIR) + "/packaging/completions/" + c.file;
+    const std::string command = "fish --no-config -c 'source $argv[1]; complete -C $argv[2]' '" +
+                                script + "' '" + c.line + "' | cut -f1";
+    EXPECT_EQ(output_of(command), c.completed + "\n") << c.line;
+  }
+}
+
+// Zsh reads its completion file and gives both commands to it.
+TEST(OptionsInStep, ZshLoadsTheCompletionForBothPrograms) {
+  if (!have("zsh")) GTEST_SKIP() << "zsh is missing";
+  const std::string folder = std::string(SOURCE_DIR) + "/packaging/completions";
+  EXPECT_EQ(output_of("zsh -n '" + folder + "/_flackershow' 2>&1 && echo parsed"), "parsed\n");
+  const flackershow::TempDir dump;
+  const std::string command =
+      "zsh -f -c 'fpath=($1 $fpath); autoload -Uz compinit; compinit -u -d "
+      "$2/compdump; print -r -- $_comps[flackershow] "
+      "$_comps[flackershow-record]' zsh '" +
+      folder + "' '" + dump.path.string() + "'";
+  EXPECT_EQ(output_of(command), "_flackershow _flackershow\n");
 }
 
 }  // namespace

@@ -157,4 +157,51 @@ done
 echo "record_links: races with a neighbour swapping the temporary file, swapped in time" \
   "(status 4): ${swapped[*]}; my notes unchanged every time"
 
+# A python3 the neighbour can run, for the exchange below.
+python=
+for candidate in /usr/bin/python3 "$(command -v python3)"; do
+  if as "$user_b" "$candidate" -c '' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[[ -n $python ]] || fail "no python3 that uid $user_b can run, for the folder exchange"
+
+# The same for the --out folder the recorder makes: the neighbour moves it
+# away and puts a link to my folder in its place while the frames are
+# written. No frame lands in my folder; the run says its folder was replaced.
+won=0
+for ((run = 0; run < races; ++run)); do
+  open=$(mktemp -d "$scratch/open.XXXXXX")
+  home=$(mktemp -d "$scratch/home.XXXXXX")
+  chmod 777 "$open"
+  echo "my notes" >"$home/notes.txt"
+  chown -R "$user_a:$user_a" "$home"
+  # One atomic exchange of the folder and a link (renameat2), so that fr is
+  # never missing.
+  setpriv --reuid="$user_b" --regid="$user_b" --clear-groups "$python" -c '
+import ctypes, os, sys
+folder = os.path.join(sys.argv[1], "fr")
+while not os.path.isdir(folder) or os.path.islink(folder):
+    pass
+os.symlink(sys.argv[2], folder + ".swap")
+libc = ctypes.CDLL(None, use_errno=True)
+libc.renameat2(-100, (folder + ".swap").encode(), -100, folder.encode(), 2)' "$open" "$home" &
+  swapper=$!
+  (cd "$open" && as "$user_a" "$recorder" --quiet --frames 1-400 --out fr 2>"$scratch/err.txt")
+  status=$?
+  kill "$swapper" 2>/dev/null
+  wait "$swapper" 2>/dev/null
+  [[ $(ls -A "$home") == notes.txt ]] || fail "a swapped --out folder: my folder got $(ls -A "$home")"
+  if ((status == 4)); then
+    won=$((won + 1))
+    grep -q "its folder was replaced during the run" "$scratch/err.txt" ||
+      fail "a swapped --out folder said: $(cat "$scratch/err.txt")"
+  elif ((status != 0)); then
+    fail "a swapped --out folder: status $status: $(cat "$scratch/err.txt")"
+  fi
+done
+echo "record_links: a neighbour swapping the --out folder for a link, in time $won/$races:" \
+  "no frame in my folder"
+
 finish_checks "${#cases[@]} planted-link cases, a rename over another's file and the races: passed"

@@ -176,15 +176,11 @@ TEST_F(TerminalPty, ControlKeysAreTheTerminalsSignals) {
 
 // A terminal that stops reading (a stalled SSH session, a stopped window)
 // while frames are being sent: an ending signal still ends the run within
-// 2 s, as it would otherwise, the frame abandoned; the settings are put back
+// 2 s, by that signal as it would otherwise, the frame abandoned; the settings are put back
 // at once, and the terminal finds the goodbye once it reads again.
 TEST_F(TerminalPty, StalledTerminalEndsBySignalAndIsPutBackWhenItReads) {
-  struct Case {
-    int signal;
-    bool exits;  // with 128 + the signal, else by the signal
-  };
-  for (const Case& c : std::vector<Case>{{SIGTERM, true}, {SIGINT, true}, {SIGQUIT, false}}) {
-    SCOPED_TRACE("signal " + std::to_string(c.signal));
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
     pty::Terminal terminal{300, 100, 0, 0, {}, {}};
     pty::Process p(program(), usual, terminal);
     start(p);
@@ -198,17 +194,12 @@ TEST_F(TerminalPty, StalledTerminalEndsBySignalAndIsPutBackWhenItReads) {
     }
     ASSERT_GE(p.unread(), 4000) << "the terminal holds little unread";
     const auto sent = std::chrono::steady_clock::now();
-    p.signal(c.signal);
+    p.signal(signal);
     const std::optional<int> status = p.wait_end(2000, false);
     ASSERT_TRUE(status) << "a terminal that reads nothing holds the program";
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
-    if (c.exits) {
-      ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-      EXPECT_EQ(WEXITSTATUS(*status), 128 + c.signal);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
-      EXPECT_EQ(WTERMSIG(*status), c.signal);
-    }
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), signal);
     const termios t = p.settings();
     EXPECT_TRUE(t.c_lflag & ECHO) << "echo left off";
     EXPECT_TRUE(t.c_lflag & ICANON) << "line editing left off";
@@ -268,29 +259,35 @@ TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
   expect_esc_ends_it(p);
 }
 
-// A terminal reporting a huge pixel size: the picture stays within bounds,
-// the program neither crashes nor grows, and Esc ends it at once.
-TEST_F(TerminalPty, HugePixelSizesNeitherCrashNorTakeMemory) {
+// A terminal reporting a huge pixel size or a huge number of cells: the
+// picture stays within bounds, the program neither crashes nor grows, and Esc
+// ends it at once.
+TEST_F(TerminalPty, HugeTerminalsNeitherCrashNorTakeMemory) {
   struct Case {
     std::string term;
     pty::Terminal terminal;
+    std::string_view picture;  // how the page begins
   };
   const std::vector<Case> cases = {
-      {"TERM=foot", {80, 25, 16000, 9000, {}, {}}},
-      {"TERM=foot", {80, 25, 32767, 32767, {}, {}}},
-      {"TERM=foot", {80, 25, 65535, 65535, {}, {}}},
-      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}, {}}},
+      {"TERM=foot", {80, 25, 16000, 9000, {}, {}}, "\x1bP"},
+      {"TERM=foot", {80, 25, 32767, 32767, {}, {}}, "\x1bP"},
+      {"TERM=foot", {80, 25, 65535, 65535, {}, {}}, "\x1bP"},
+      {"TERM=xterm-kitty", {80, 25, 32767, 32767, {}, {}}, "\x1b_G"},
+      {"TERM=xterm-256color", {10000, 10000, 0, 0, {}, {}}, "48;2;"},
+      {"TERM=screen", {65535, 65535, 0, 0, {}, {}}, "48;5;"},
+      {"TERM=xterm-kitty", {65535, 65535, 0, 0, {}, {}}, "\x1b_G"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.pixel_width) + "x" +
-                 std::to_string(c.terminal.pixel_height));
-    pty::Process p(program(), {c.term, "LANG=C.UTF-8"}, c.terminal);
+    SCOPED_TRACE(c.term + " " + std::to_string(c.terminal.columns) + "x" +
+                 std::to_string(c.terminal.rows) + " cells, " +
+                 std::to_string(c.terminal.pixel_width) + "x" +
+                 std::to_string(c.terminal.pixel_height) + " pixels");
+    pty::Process p(program(), {c.term, "LANG=C.UTF-8", "COLORTERM=truecolor"}, c.terminal);
     start(p);
     const std::size_t before = p.output().size();
     p.type(" ");
     p.read_for(1500);
-    const std::string_view image = c.term == "TERM=foot" ? "\x1bP" : "\x1b_G";
-    EXPECT_NE(p.output().find(image, before), std::string::npos) << "no picture";
+    EXPECT_NE(p.output().find(c.picture, before), std::string::npos) << "no picture";
     p.type("\x1b");
     const std::optional<int> status = p.wait_end(3000);
     ASSERT_TRUE(status) << "Esc did not end it in time";

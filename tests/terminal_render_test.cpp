@@ -110,6 +110,11 @@ TEST(TerminalLayout, PageAreaKeepsFourToThree) {
       {{80, 25, 16000, 9000}, PixelMode::sixels, {37, 11, 5, 2}},
       {{80, 25, 32767, 32767}, PixelMode::sixels, {38, 11, 4, 1}},
       {{80, 25, 16000, 9000}, PixelMode::symbols, {10, 0, 60, 25}},
+      // No more cells than the page has pixels, however large the terminal.
+      {{10000, 10000, 0, 0}, PixelMode::symbols, {4680, 4880, 640, 240}},
+      {{65535, 65535, 0, 0}, PixelMode::kitty, {32447, 32647, 640, 240}},
+      {{65535, 400, 0, 0}, PixelMode::symbols, {32447, 80, 640, 240}},
+      {{1000, 65535, 0, 0}, PixelMode::kitty, {180, 32647, 640, 240}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(page_area(c.size, c.mode), c.area)
@@ -132,8 +137,13 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
     TerminalCaps caps;
   };
   constexpr auto symbols = PixelMode::symbols;
-  auto inside = [](TerminalCaps caps) {  // tmux or screen
+  auto inside = [](TerminalCaps caps) {  // tmux or screen, whose entries have no bce
     caps.multiplexer = true;
+    caps.paint_background = true;
+    return caps;
+  };
+  auto painted = [](TerminalCaps caps) {  // the entry has no bce
+    caps.paint_background = true;
     return caps;
   };
   const std::vector<Case> cases = {
@@ -142,18 +152,23 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
        inside({symbols, ColourMode::truecolor})},
       {{"TERM=screen", "LANG=C.UTF-8"}, inside({symbols, ColourMode::indexed_16})},
       {{"TERM=xterm-256color", "TMUX=/tmp/tmux-1000/default,1,0", "LANG=C.UTF-8"},
-       inside({symbols, ColourMode::truecolor})},
+       {symbols, ColourMode::truecolor, false, false, false, false, true}},
       {{"TERM=xterm-256color", "STY=12.pts-0.host", "LANG=C.UTF-8"},
-       inside({symbols, ColourMode::truecolor})},
-      {{"TERM=xterm-kitty", "LANG=C.UTF-8"}, {PixelMode::kitty, ColourMode::truecolor}},
+       {symbols, ColourMode::truecolor, false, false, false, false, true}},
+      {{"TERM=xterm-kitty", "LANG=C.UTF-8"}, painted({PixelMode::kitty, ColourMode::truecolor})},
       {{"TERM=foot", "LANG=C.UTF-8"}, {PixelMode::sixels, ColourMode::indexed_256}},
       {{"TERM=linux", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16, true}},
       // What terminfo gives TERM: 8 colours, none at all; COLORTERM overrides.
       {{"TERM=xterm", "LANG=C.UTF-8"}, {symbols, ColourMode::indexed_16}},
-      {{"TERM=vt100", "LANG=C.UTF-8"}, {symbols, ColourMode::none}},
-      {{"TERM=vt100", "COLORTERM=truecolor", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      {{"TERM=vt100", "LANG=C.UTF-8"}, painted({symbols, ColourMode::none})},
+      {{"TERM=vt100", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+       painted({symbols, ColourMode::truecolor})},
+      // rxvt-unicode draws 24-bit colours; terminology its 24-bit black grey.
+      {{"TERM=rxvt-unicode-256color", "LANG=C.UTF-8"}, {symbols, ColourMode::truecolor}},
+      {{"TERM=xterm-256color", "TERMINOLOGY=1", "LANG=C.UTF-8"},
+       {symbols, ColourMode::truecolor, false, false, false, false, false, false, true}},
       // The locale's character set: LC_ALL over LC_CTYPE over LANG.
-      {{"TERM=vt100", "LC_ALL=C"}, {symbols, ColourMode::none, false, true}},
+      {{"TERM=vt100", "LC_ALL=C"}, painted({symbols, ColourMode::none, false, true})},
       {{"TERM=xterm-256color"}, {symbols, ColourMode::truecolor, false, true}},
       {{"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
        {symbols, ColourMode::truecolor, false, true}},
@@ -164,7 +179,7 @@ TEST(TerminalLayout, DetectsWhatTheTerminalShowsBest) {
       {{"TERM=xterm-256color", "LANG=xx_YY.utf8"}, {symbols, ColourMode::truecolor}},
       // NO_COLOR, when not empty: no colours, and no images (which are in colour).
       {{"TERM=xterm-kitty", "LANG=C.UTF-8", "NO_COLOR=1"},
-       {symbols, ColourMode::none, false, false, true}},
+       painted({symbols, ColourMode::none, false, false, true})},
       {{"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR="}, {symbols, ColourMode::truecolor}},
   };
   for (const Case& c : cases) {
@@ -206,6 +221,55 @@ TEST(TerminalRender, TextStandsAtItsRowsAndColumnsInGreyOnBlack) {
     EXPECT_EQ(screen.at(0, 0).bg, c.black) << "the rest of the terminal is black";
     EXPECT_EQ(screen.at(40, 120).bg, c.black) << "the rest of the terminal is black";
   }
+}
+
+// The colours as each terminal shows them: where clearing leaves the
+// terminal's own background (no bce: GNU screen), the whole screen is
+// painted black; where a 24-bit black is drawn grey (terminology), black goes
+// as the 256-colour palette's black.
+TEST(TerminalRender, BlackAsTheTerminalShowsIt) {
+  for (bool paint : {false, true}) {
+    TerminalCaps caps = truecolor;
+    caps.paint_background = paint;
+    TerminalRenderer renderer(caps);
+    renderer.reset(big);
+    std::string out;
+    renderer.draw_text(title_screen(), out);
+    vt::Screen screen(big.columns, big.rows, false);
+    screen.feed(out);
+    EXPECT_EQ(screen.row_text(text_row).substr(text_column + 32, 15), "> FLACKERSHOW <");
+    for (auto [row, column] : {std::pair{0, 0}, {49, 159}, {text_row + 1, text_column + 1}}) {
+      EXPECT_EQ(screen.at(row, column).bg, paint ? vt::Colour(0) : vt::Colour())
+          << "paint " << paint << " at " << row << "," << column;
+    }
+    out.clear();
+    renderer.draw_page(*boxes_page(), out);
+    screen.feed(out);
+    EXPECT_EQ(screen.at(0, 0).bg, paint ? vt::Colour(0) : vt::Colour());
+  }
+  // A terminal this large is painted where the pictures stand only.
+  TerminalCaps caps = truecolor;
+  caps.paint_background = true;
+  TerminalRenderer huge(caps);
+  huge.reset({10000, 10000, 0, 0});
+  std::string out;
+  huge.draw_text(title_screen(), out);
+  EXPECT_LT(out.size(), 1u << 20);
+
+  TerminalCaps terminology = truecolor;
+  terminology.black_by_index = true;
+  TerminalRenderer renderer(terminology);
+  renderer.reset(big);
+  out.clear();
+  renderer.draw_text(title_screen(), out);
+  renderer.draw_page(*boxes_page(), out);
+  EXPECT_NE(out.find("48;5;16"), std::string::npos);
+  EXPECT_EQ(out.find("48;2;0;0;0"), std::string::npos);
+  EXPECT_EQ(out.find("38;2;0;0;0"), std::string::npos);
+  vt::Screen screen(big.columns, big.rows);
+  screen.feed(out);
+  EXPECT_EQ(screen.at(0, 0).bg, vt::Colour(0));
+  EXPECT_EQ(solid_ega(screen, 10, 2), 0);
 }
 
 TEST(TerminalRender, TextSendsOnlyWhatChanged) {
@@ -319,8 +383,11 @@ TEST(TerminalRender, SixteenColoursAreThePagesOwn) {
     std::string out;
     const Page& page = candle_frames()[40];
     renderer.draw_page(page, out);
-    EXPECT_EQ(out.find("\x1b]4;0;#000000;1;#aa0000;2;#00aa00;3;#aa5500;") != std::string::npos,
+    // One colour a command.
+    EXPECT_EQ(out.find("\x1b]4;0;#000000\x1b\\\x1b]4;1;#aa0000\x1b\\\x1b]4;2;#00aa00\x1b\\"
+                       "\x1b]4;3;#aa5500\x1b\\") != std::string::npos,
               palette);
+    EXPECT_EQ(out.find("\x1b]4;15;#ffffff\x1b\\") != std::string::npos, palette);
     EXPECT_EQ(TerminalRenderer::goodbye(caps).find("\x1b]104") != std::string::npos, palette);
     const CellArea& a = renderer.area();
     bool brown = false;
@@ -408,13 +475,18 @@ TEST(TerminalRender, TooSmallShowsOneLineUntilThePictureFits) {
 }
 
 // Sixel and kitty pictures: frame after frame, the images sent add up to
-// exactly what a whole drawing of the frame shows, the candle stands where it
-// belongs, and a frame after the first sends little.
+// exactly what a whole drawing of the frame shows, also where a sixel image
+// replaces the whole picture of each cell it touches (mlterm), the candle
+// stands where it belongs, and a frame after the first sends little.
 TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
   const std::vector<Page>& frames = candle_frames();
   constexpr TerminalSize size{160, 50, 1280, 800};  // cells of 8 x 16 pixels
-  for (PixelMode mode : {PixelMode::sixels, PixelMode::kitty}) {
-    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty" : "sixels");
+  for (auto [mode, whole_cells] :
+       {std::pair{PixelMode::sixels, false}, std::pair{PixelMode::sixels, true},
+        std::pair{PixelMode::kitty, false}}) {
+    SCOPED_TRACE(mode == PixelMode::kitty ? "kitty"
+                 : whole_cells            ? "sixels, drawn cell by cell"
+                                          : "sixels");
     const TerminalCaps caps{mode, ColourMode::truecolor};
     TerminalRenderer renderer(caps);
     renderer.reset(size);
@@ -422,7 +494,9 @@ TEST(TerminalRender, ImageFramesSendOnlyWhatChangedAndAddUpToThePicture) {
     // The picture's pixels per cell: the terminal's (sixels), about the page's (kitty).
     const int cw = mode == PixelMode::sixels ? 8 : (page_width + a.columns - 1) / a.columns;
     const int ch = mode == PixelMode::sixels ? 16 : (page_height + a.rows - 1) / a.rows;
-    auto picture = [&] { return vt::Pictures(size.columns, size.rows, cw, ch); };
+    auto picture = [&, whole_cells = whole_cells] {
+      return vt::Pictures(size.columns, size.rows, cw, ch, whole_cells);
+    };
     vt::Pictures shown = picture();
     std::size_t later = 0, worst = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {

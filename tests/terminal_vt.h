@@ -43,8 +43,13 @@ struct Cell {
 
 class Screen {
  public:
-  Screen(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+  // `bce`: erasing fills with the current background, else with the
+  // terminal's default (as GNU screen does).
+  Screen(int columns, int rows, bool bce = true)
+      : columns_(columns),
+        rows_(rows),
+        bce_(bce),
+        cells_(static_cast<std::size_t>(columns * rows)) {}
 
   const Cell& at(int row, int column) const {
     return cells_[static_cast<std::size_t>(row * columns_ + column)];
@@ -136,7 +141,7 @@ class Screen {
       row_ = std::clamp((p.size() > 0 && p[0] ? p[0] : 1) - 1, 0, rows_ - 1);
       column_ = std::clamp((p.size() > 1 && p[1] ? p[1] : 1) - 1, 0, columns_ - 1);
     } else if (final_byte == 'J' && p[0] == 2) {
-      for (Cell& c : cells_) c = {U' ', fg_, bg_};
+      for (Cell& c : cells_) c = bce_ ? Cell{U' ', fg_, bg_} : Cell{};
     } else if (final_byte == 'm') {
       sgr(p);
     }
@@ -177,6 +182,7 @@ class Screen {
   }
 
   int columns_, rows_;
+  bool bce_;
   std::vector<Cell> cells_;
   int row_ = 0, column_ = 0;
   Colour fg_, bg_;
@@ -191,11 +197,14 @@ namespace flackershow::vt {
 // id, z-index), each placed at the cursor's cell (CUP moves it). Kitty images
 // are drawn at their own pixels, so a cell here must be as many pixels as the
 // renderer gives each cell of its kitty picture. Enough to check that the
-// images the renderer sends add up to the picture.
+// images the renderer sends add up to the picture. With `whole_cells`, a
+// sixel image replaces the whole picture of every cell any of its pixels
+// lands in, as mlterm draws them (what it leaves unset there turns black).
 class Pictures {
  public:
-  Pictures(int columns, int rows, int cell_width, int cell_height)
-      : cell_width_(cell_width),
+  Pictures(int columns, int rows, int cell_width, int cell_height, bool whole_cells = false)
+      : whole_cells_(whole_cells),
+        cell_width_(cell_width),
         cell_height_(cell_height),
         width_(columns * cell_width),
         height_(rows * cell_height),
@@ -370,6 +379,7 @@ class Pictures {
       }
     };
     std::vector<int> n;
+    std::vector<std::pair<std::size_t, std::uint32_t>> set;  // pixels and colours
     while (i < body.size()) {
       const char c = body[i++];
       if (c == '"') {
@@ -403,14 +413,25 @@ class Pictures {
             const int px = x0 + x, py = y0 + band + k;
             if (!(bits & (1 << k))) continue;
             if (px >= width_ || py >= height_) return fail("sixel outside the screen");
-            sixels_[static_cast<std::size_t>(py * width_ + px)] =
-                colours[static_cast<std::size_t>(colour)];
+            set.push_back({static_cast<std::size_t>(py * width_ + px),
+                           colours[static_cast<std::size_t>(colour)]});
           }
         }
       }
     }
+    if (whole_cells_) {
+      for (const auto& [at, ignored] : set) {
+        const int cx = static_cast<int>(at % width_) / cell_width_ * cell_width_;
+        const int cy = static_cast<int>(at / width_) / cell_height_ * cell_height_;
+        for (int y = cy; y < cy + cell_height_; ++y) {
+          std::fill_n(sixels_.begin() + y * width_ + cx, cell_width_, 0);
+        }
+      }
+    }
+    for (const auto& [at, value] : set) sixels_[at] = value;
   }
 
+  bool whole_cells_;
   int cell_width_, cell_height_, width_, height_;
   std::vector<std::uint32_t> sixels_;
   std::map<std::uint32_t, Image> images_;

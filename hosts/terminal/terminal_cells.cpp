@@ -32,9 +32,25 @@ std::uint32_t nearest_240(const Rgb& c) {
   return best;
 }
 
-void append_colour(std::string& out, ColourMode mode, bool foreground, std::uint32_t value) {
-  switch (mode) {
+}  // namespace
+
+void append_number(std::string& out, int value) {
+  char digits[12];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+std::uint32_t ansi_16(std::uint8_t ega) {
+  return ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2) | (ega & 8);
+}
+
+void CellWriter::append_colour(std::string& out, bool foreground, std::uint32_t value) const {
+  switch (mode_) {
     case ColourMode::truecolor:
+      if (black_by_index_ && value == 0) {
+        out += foreground ? "38;5;16" : "48;5;16";
+        break;
+      }
       out += foreground ? "38;2;" : "48;2;";
       append_number(out, static_cast<int>(value >> 16));
       out += ';';
@@ -53,18 +69,6 @@ void append_colour(std::string& out, ColourMode mode, bool foreground, std::uint
     case ColourMode::none:
       break;
   }
-}
-
-}  // namespace
-
-void append_number(std::string& out, int value) {
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-std::uint32_t ansi_16(std::uint8_t ega) {
-  return ((ega & 1) << 2) | (ega & 2) | ((ega & 4) >> 2) | (ega & 8);
 }
 
 std::uint32_t CellWriter::colour(std::uint8_t index) const {
@@ -101,9 +105,9 @@ void CellWriter::set_colours(const std::uint32_t* fg, std::uint32_t bg, std::str
   const bool set_bg = !colours_known_ || bg != bg_;
   if (!set_fg && !set_bg) return;
   out += "\x1b[";
-  if (set_fg) append_colour(out, mode_, true, *fg);
+  if (set_fg) append_colour(out, true, *fg);
   if (set_fg && set_bg) out += ';';
-  if (set_bg) append_colour(out, mode_, false, bg);
+  if (set_bg) append_colour(out, false, bg);
   out += 'm';
   // Until a foreground is set after a reset, assume the one a blank ignores.
   if (set_fg) fg_ = *fg;

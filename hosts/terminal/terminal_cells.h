@@ -13,7 +13,10 @@ namespace flackershow {
 
 class CellWriter {
  public:
-  explicit CellWriter(ColourMode mode) : mode_(mode) {}
+  // `black_by_index`: a 24-bit black is sent as the 256-colour palette's 16
+  // (TerminalCaps::black_by_index).
+  explicit CellWriter(ColourMode mode, bool black_by_index = false)
+      : mode_(mode), black_by_index_(black_by_index) {}
 
   ColourMode mode() const { return mode_; }
 
@@ -46,7 +49,10 @@ class CellWriter {
            std::string& out);
 
  private:
+  void append_colour(std::string& out, bool foreground, std::uint32_t value) const;
+
   ColourMode mode_;
+  bool black_by_index_;
   int columns_ = 0;
   int row_ = -1;
   int column_ = -1;

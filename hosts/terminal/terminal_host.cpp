@@ -90,6 +90,7 @@ struct TerminalHost::State {
   TerminalInput input;  // from the start: replies and keys
   TerminalCaps caps;
   TerminalRenderer renderer;
+  CellPixels cell{0, 0};             // measured by the text area's answer, if at all
   const TextScreen* text = nullptr;  // what is shown: one of the two
   const Page* page = nullptr;
   std::string out;
@@ -105,11 +106,30 @@ struct TerminalHost::State {
         caps(ask_terminal(session, environment, input)),
         renderer(caps) {
     session.set_goodbye(TerminalRenderer::goodbye(caps));
+    // A terminal whose size says no pixels (VTE, zutty, terminology) may
+    // still answer with its text area's: its cells' shape gives the 4:3.
+    const TerminalSize now = session.size();
+    const ProbeReplies& r = input.replies();
+    if (now.pixel_width == 0 && r.text_pixel_width() >= now.columns &&
+        r.text_pixel_height() >= now.rows) {
+      cell = {r.text_pixel_width() / now.columns, r.text_pixel_height() / now.rows};
+    }
     reset();
   }
 
+  // The terminal's size, with the pixels its cells were measured at where it
+  // does not say them.
+  TerminalSize size() const {
+    TerminalSize s = session.size();
+    if (s.pixel_width == 0 && cell.width > 0) {
+      s.pixel_width = s.columns * cell.width;
+      s.pixel_height = s.rows * cell.height;
+    }
+    return s;
+  }
+
   void reset() {
-    renderer.reset(session.size());
+    renderer.reset(size());
     if (log) {
       const TerminalSize& s = renderer.size();
       const CellArea& a = renderer.area();

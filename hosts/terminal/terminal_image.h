@@ -2,14 +2,16 @@
 // per cell (sixels: the terminal's own cell size; kitty: about the page's
 // pixels, which the terminal scales to the cells), each pixel the page's
 // pixel nearest its centre (picture/scale.h). The first is sent whole; after
-// that, only the cells whose pixels changed.
-// - Sixels: one image of the changed cells' bounding box, at its cell, in
-//   which only the changed pixels are set and the rest are transparent.
+// that, only the cells whose pixels changed, always as whole opaque cells:
+// a terminal may keep an image cell by cell and replace a cell's picture
+// whenever a new image touches it.
+// - Sixels: the changed cells in a few rectangles (each group of neighbouring
+//   changed cells), each one image at its cell, every pixel set.
 // - Kitty: the area is cut into tiles of kitty_tile_columns x kitty_tile_rows
-//   cells; a
-//   changed tile is sent as an image of its own (zlib-compressed, id 2 + the
-//   tile's number, replacing the tile's last image) over the whole picture
-//   (id 1). When most tiles change, the whole picture is sent again instead.
+//   cells; a changed tile is sent as an image of its own (zlib-compressed, id
+//   2 + the tile's number, replacing the tile's last image) over the whole
+//   picture (id 1). When most tiles change, the whole picture is sent again
+//   instead.
 // (chafa's own images are whole pictures, kitty's uncompressed, so the host
 // encodes them itself.)
 #pragma once
@@ -40,14 +42,10 @@ struct TerminalImage {
   CellPixels cell;
   int width, height;
   PageScale scale;
-  std::vector<std::uint8_t> shown;
-  // 1 where the terminal does not show `shown` yet (the screen is cleared to
-  // black, as `shown` starts): the sixels leave every other pixel as it is
-  // (transparent), so a frame costs what changed, not the cells around it.
-  std::vector<std::uint8_t> fresh;
-  int tiles_x, tiles_y;         // kitty's tiles
-  std::vector<bool> tile_sent;  // the tile has an image of its own
-  bool picture_sent = false;    // the whole picture (kitty) is on the screen
+  std::vector<std::uint8_t> shown;  // starts black, as the screen is cleared
+  int tiles_x, tiles_y;             // kitty's tiles
+  std::vector<bool> tile_sent;      // the tile has an image of its own
+  bool picture_sent = false;        // the whole picture (kitty) is on the screen
 
   TerminalImage(const CellArea& area, CellPixels pixels)
       : cell(pixels),
@@ -55,7 +53,6 @@ struct TerminalImage {
         height(area.rows * pixels.height),
         scale(width, height),
         shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-        fresh(shown.size(), 0),
         tiles_x((area.columns + kitty_tile_columns - 1) / kitty_tile_columns),
         tiles_y((area.rows + kitty_tile_rows - 1) / kitty_tile_rows),
         tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {}
@@ -68,13 +65,9 @@ struct TerminalImage {
     for (int y = row_of_cell * cell.height; y < (row_of_cell + 1) * cell.height; ++y) {
       const std::uint8_t* line = page.data() + scale.source_row(y) * page_width;
       std::uint8_t* to = row(y);
-      std::uint8_t* is_fresh = fresh.data() + (to - shown.data());
       for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
         const std::uint8_t v = line[scale.source_column(x)] & 15;
-        if (to[x] != v) {
-          changed = true;
-          is_fresh[x] = 1;
-        }
+        changed = changed || to[x] != v;
         to[x] = v;
       }
     }
@@ -91,9 +84,9 @@ struct TerminalImage {
   }
 };
 
-// Appends the sixel image of `box` (cells of the picture, which stands at
-// `area`), and marks its pixels as shown.
-void send_sixels(TerminalImage& image, const CellArea& box, const CellArea& area,
+// Appends the sixel images of the changed cells (`dirty`, one flag per cell
+// of `area`, row after row).
+void send_sixels(TerminalImage& image, const std::vector<bool>& dirty, const CellArea& area,
                  CellWriter& writer, std::string& out);
 
 // Appends the kitty images of the changed cells (`dirty`, one flag per cell

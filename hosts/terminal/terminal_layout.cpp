@@ -37,6 +37,10 @@ CellArea page_area(const TerminalSize& size, PixelMode mode) {
   if (mode == PixelMode::sixels) {
     columns = std::clamp(max_image_width / cell.width, 1, columns);
     fit_rows = std::clamp(max_image_height / cell.height, 1, rows);
+  } else {
+    // No more cells than the page has pixels: more could show nothing more.
+    columns = std::min(columns, page_columns_limit);
+    fit_rows = std::min(fit_rows, page_rows_limit);
   }
   const double width = static_cast<double>(columns) * cell.width;
   const double height = static_cast<double>(fit_rows) * cell.height;
@@ -135,11 +139,16 @@ TerminalCaps detect_caps(char** envp) {
   chafa_term_info_unref(info);
   const std::string_view term = variable(envp, "TERM");
   const std::string_view colorterm = variable(envp, "COLORTERM");
-  if (colorterm != "truecolor" && colorterm != "24bit") {
-    if (std::optional<int> colours = terminfo_colours(std::string(term).c_str())) {
-      caps.colours = std::max(caps.colours, colours_of_terminfo(*colours));
-    }
+  const std::optional<TerminfoEntry> entry = terminfo_entry(std::string(term).c_str());
+  if (colorterm != "truecolor" && colorterm != "24bit" && entry) {
+    caps.colours = std::max(caps.colours, colours_of_terminfo(entry->colours));
   }
+  // rxvt-unicode (9.22 and later) draws 24-bit colours exactly, yet neither
+  // its entry nor an answer says so.
+  if (term.starts_with("rxvt-unicode")) caps.colours = ColourMode::truecolor;
+  caps.paint_background = entry && !entry->back_colour_erase;
+  // Terminology draws a 24-bit black as its theme's background.
+  caps.black_by_index = !variable(envp, "TERMINOLOGY").empty();
   if (!variable(envp, "NO_COLOR").empty()) {  // images would be in colour
     caps.no_colour = true;
     caps.colours = ColourMode::none;

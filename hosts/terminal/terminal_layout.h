@@ -7,7 +7,8 @@
 // one, else for cells twice as tall as wide. A sixel picture, drawn at the
 // terminal's own pixels, is never larger than max_image_width x
 // max_image_height (a terminal reporting a huge pixel size gets a picture that
-// size, centred). Below 80 x 25 cells neither fits, and the terminal shows
+// size, centred); in the other modes the area has no more cells than the page
+// has pixels. Below 80 x 25 cells neither fits, and the terminal shows
 // one line saying the size it needs.
 #pragma once
 
@@ -50,6 +51,12 @@ struct TerminalCaps {
   bool palette = false;
   // Inside tmux or GNU screen ($TMUX, $STY, TERM=screen* or tmux*).
   bool multiplexer = false;
+  // Clearing leaves the terminal's own background, not the current colour
+  // (terminfo has no bce: GNU screen, tmux): the background is painted.
+  bool paint_background = false;
+  // 24-bit black shows as the theme's background (terminology): black is
+  // sent as the 256-colour palette's 16, which is black.
+  bool black_by_index = false;
   bool operator==(const TerminalCaps&) const = default;
 };
 
@@ -57,6 +64,10 @@ inline constexpr int min_columns = 80;
 inline constexpr int min_rows = 25;
 inline constexpr int max_image_width = 3 * 640;
 inline constexpr int max_image_height = 3 * 350;
+// The most cells a page's area takes in symbols or kitty mode: one for each
+// of the page's pixels, however large the terminal (a cost bounded too).
+inline constexpr int page_columns_limit = 640;
+inline constexpr int page_rows_limit = 350;
 
 bool large_enough(const TerminalSize& size);
 
@@ -85,7 +96,8 @@ std::string too_small_line(const TerminalSize& size);
 // the locale (LC_ALL, LC_CTYPE, LANG) is not UTF-8. TERM=linux* is the Linux
 // console. A non-empty NO_COLOR means no colours: symbols as a silhouette,
 // no images. $TMUX, $STY and TERM=screen* or tmux* say a multiplexer is in
-// between.
+// between; TERM=rxvt-unicode* draws 24-bit colours; $TERMINOLOGY is
+// terminology.
 TerminalCaps detect_caps(char** envp);
 
 }  // namespace flackershow

@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "hosts/terminal/terminal_image.h"
@@ -14,10 +15,13 @@ namespace {
 
 // Puts back the terminal's own 16 colours (OSC 104).
 constexpr std::string_view palette_reset = "\x1b]104\x1b\\";
+// The most cells painted black where clearing does not.
+constexpr long long painted_cells_limit = 1 << 20;
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalCaps caps) : caps_(caps), writer_(caps.colours) {
+TerminalRenderer::TerminalRenderer(TerminalCaps caps)
+    : caps_(caps), writer_(caps.colours, caps.black_by_index) {
   // The cells are converted one at a time; threads would only add hand-overs.
   chafa_set_n_threads(1);
 }
@@ -56,15 +60,14 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (shown_ == what) return;
   if (caps_.palette && !palette_set_) {
     palette_set_ = true;
-    // The 16 ANSI colours made the page's (OSC 4), in ANSI order.
-    out += "\x1b]4";
+    // The 16 ANSI colours made the page's, one OSC 4 each (st takes only the
+    // first colour of a command that sets several).
     for (std::uint8_t ansi = 0; ansi < 16; ++ansi) {
       const Rgb& c = palette[ansi_16(ansi)];
-      char entry[16];
-      std::snprintf(entry, sizeof entry, ";%d;#%02x%02x%02x", ansi, c.r, c.g, c.b);
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "\x1b]4;%d;#%02x%02x%02x\x1b\\", ansi, c.r, c.g, c.b);
       out += entry;
     }
-    out += "\x1b\\";
   }
   // A clear in black leaves black cells, the blank of both pictures.
   out += "\x1b[0m";
@@ -72,6 +75,7 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   const std::uint32_t black = writer_.colour(0);
   writer_.set_colours(nullptr, black, out);
   out += "\x1b[2J";
+  if (caps_.paint_background) paint_background(out);
   if (caps_.pixels == PixelMode::kitty) out += kitty_delete_all;
   writer_.forget_cursor();
   shown_ = what;
@@ -80,9 +84,24 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (symbols_) symbols_->clear({U' ', black, black});
   if (image_) {
     std::fill(image_->shown.begin(), image_->shown.end(), 0);
-    std::fill(image_->fresh.begin(), image_->fresh.end(), 0);
     std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
     image_->picture_sent = false;
+  }
+}
+
+// Black spaces over the screen where clearing does not make it black: the
+// whole screen up to painted_cells_limit cells, and beyond that (no one sees
+// all of such a screen) the pictures' areas only.
+void TerminalRenderer::paint_background(std::string& out) {
+  const bool whole = static_cast<long long>(size_.columns) * size_.rows <= painted_cells_limit;
+  const std::array<CellArea, 2> areas = {whole ? CellArea{0, 0, size_.columns, size_.rows} : area_,
+                                         whole ? CellArea{} : text_area_};
+  for (const CellArea& a : areas) {
+    for (int row = a.row; row < a.row + a.rows; ++row) {
+      writer_.move_to(row, a.column, out);
+      out.append(static_cast<std::size_t>(a.columns), ' ');
+      writer_.forget_cursor();
+    }
   }
 }
 
@@ -127,24 +146,16 @@ void TerminalRenderer::draw_image(const Page& page, std::string& out) {
   const int c0 = showing.column, c1 = showing.column + showing.columns - 1;
   const int r0 = showing.row, r1 = showing.row + showing.rows - 1;
   std::vector<bool> dirty(static_cast<std::size_t>(area_.columns * area_.rows));
-  CellArea box{area_.columns, area_.rows, 0, 0};  // column, row: the least; then the most
-  int right = -1, bottom = -1;
   for (int row = r0; row <= r1; ++row) {
     for (int column = c0; column <= c1; ++column) {
       if (!im.take_cell(page, column, row)) continue;
       dirty[static_cast<std::size_t>(row * area_.columns + column)] = true;
       ++examined_;
-      box.column = std::min(box.column, column);
-      box.row = std::min(box.row, row);
-      right = std::max(right, column);
-      bottom = std::max(bottom, row);
     }
   }
-  if (right < 0) return;
-  box.columns = right - box.column + 1;
-  box.rows = bottom - box.row + 1;
+  if (examined_ == 0) return;
   if (caps_.pixels == PixelMode::sixels) {
-    send_sixels(im, box, area_, writer_, out);
+    send_sixels(im, dirty, area_, writer_, out);
   } else {
     send_kitty(im, dirty, area_, writer_, out);
   }

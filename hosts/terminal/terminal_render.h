@@ -12,7 +12,9 @@
 // but black); the screen around the pictures is black. With 16 colours each
 // cell shows two of the page's colours, unaveraged; where the terminal lets
 // its palette be set (TerminalCaps::palette), the first picture after a
-// reset sets the 16 ANSI colours to the page's, and goodbye() puts them back.
+// reset sets the 16 ANSI colours to the page's, one OSC 4 a colour, and
+// goodbye() puts them back. Where clearing leaves the terminal's own
+// background (TerminalCaps::paint_background), the black is painted.
 #pragma once
 
 #include <array>
@@ -71,6 +73,7 @@ class TerminalRenderer {
 
   void begin_picture(Shown what, std::string& out);
   void draw_message(std::string& out);
+  void paint_background(std::string& out);
   void draw_image(const Page& page, std::string& out);
 
   TerminalCaps caps_;

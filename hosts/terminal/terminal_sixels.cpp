@@ -6,6 +6,53 @@
 namespace flackershow {
 namespace {
 
+// A rectangle of cells, its first and last column and row.
+struct CellBox {
+  int c0, r0, c1, r1;
+  bool touches(const CellBox& o) const {
+    return c0 <= o.c1 + 1 && o.c0 <= c1 + 1 && r0 <= o.r1 + 1 && o.r0 <= r1 + 1;
+  }
+  void take(const CellBox& o) {
+    c0 = std::min(c0, o.c0), r0 = std::min(r0, o.r0);
+    c1 = std::max(c1, o.c1), r1 = std::max(r1, o.r1);
+  }
+};
+
+// The changed cells as a few rectangles apart from each other: each group of
+// neighbouring changed cells (a gap of one clean cell joins them) in the
+// rectangle around it.
+std::vector<CellBox> changed_boxes(const std::vector<bool>& dirty, const CellArea& area) {
+  std::vector<CellBox> boxes;
+  for (int row = 0; row < area.rows; ++row) {
+    const std::size_t line = static_cast<std::size_t>(row) * area.columns;
+    for (int column = 0; column < area.columns; ++column) {
+      if (!dirty[line + column]) continue;
+      CellBox run{column, row, column, row};
+      while (
+          run.c1 + 1 < area.columns &&
+          (dirty[line + run.c1 + 1] || (run.c1 + 2 < area.columns && dirty[line + run.c1 + 2]))) {
+        ++run.c1;
+      }
+      column = run.c1;
+      boxes.push_back(run);
+    }
+  }
+  // Joined until no two touch.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        if (!boxes[i].touches(boxes[j])) continue;
+        boxes[i].take(boxes[j]);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        j = i;
+      }
+    }
+  }
+  return boxes;
+}
+
 // One colour's sixels of a band, run-length coded, without the blank end.
 void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   int x = 0;
@@ -26,30 +73,29 @@ void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   }
 }
 
-// The colours of the fresh pixels in a rectangle, one bit each.
+// The colours in a rectangle of the picture, one bit each.
 unsigned colours_in(TerminalImage& im, const Rect& r) {
   unsigned used = 0;
   for (int y = r.y; y < r.y + r.h; ++y) {
     const std::uint8_t* line = im.row(y);
-    const std::uint8_t* is_fresh = im.fresh.data() + (line - im.shown.data());
-    for (int x = r.x; x < r.x + r.w; ++x) used |= static_cast<unsigned>(is_fresh[x]) << line[x];
+    for (int x = r.x; x < r.x + r.w; ++x) used |= 1u << line[x];
   }
   return used;
 }
 
-// The sixels of one band (up to 6 rows), a pass per colour.
-void append_sixel_band(TerminalImage& im, const Rect& band, std::string& out) {
+// The sixels of one band (up to 6 rows), a pass per colour: every pixel is
+// set by one of them.
+void append_sixel_band(TerminalImage& im, const Rect& band, std::vector<std::uint8_t>& bits,
+                       std::string& out) {
   const unsigned used = colours_in(im, band);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(band.w));
   bool first = true;
   for (int i = 0; i < 16; ++i) {
     if (!(used & (1u << i))) continue;
     std::fill(bits.begin(), bits.end(), 0);
     for (int k = 0; k < band.h; ++k) {
       const std::uint8_t* line = im.row(band.y + k) + band.x;
-      const std::uint8_t* is_fresh = im.fresh.data() + (line - im.shown.data());
       for (int x = 0; x < band.w; ++x) {
-        if (line[x] == i && is_fresh[x]) bits[static_cast<std::size_t>(x)] |= 1u << k;
+        if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << k;
       }
     }
     if (!first) out += '$';  // back to the band's start
@@ -60,19 +106,18 @@ void append_sixel_band(TerminalImage& im, const Rect& band, std::string& out) {
   }
 }
 
-}  // namespace
-
-void send_sixels(TerminalImage& im, const CellArea& cells, const CellArea& area, CellWriter& writer,
-                 std::string& out) {
-  const Rect r{cells.column * im.cell.width, cells.row * im.cell.height,
-               cells.columns * im.cell.width, cells.rows * im.cell.height};
-  writer.move_to(area.row + cells.row, area.column + cells.column, out);
-  // P2 = 1: bits left 0 keep what the screen shows: only fresh pixels are set.
+// The image of the cells of `box`, every pixel set: opaque whole cells, which
+// no terminal's way of placing a sixel image over older ones can get wrong.
+void send_box(TerminalImage& im, const CellBox& box, const CellArea& area, CellWriter& writer,
+              std::string& out) {
+  const Rect r{box.c0 * im.cell.width, box.r0 * im.cell.height,
+               (box.c1 - box.c0 + 1) * im.cell.width, (box.r1 - box.r0 + 1) * im.cell.height};
+  writer.move_to(area.row + box.r0, area.column + box.c0, out);
   out += "\x1bP0;1;0q\"1;1;";
   append_number(out, r.w);
   out += ';';
   append_number(out, r.h);
-  const unsigned used = colours_in(im, {r.x, r.y, r.w, r.h});
+  const unsigned used = colours_in(im, r);
   for (int i = 0; i < 16; ++i) {
     if (!(used & (1u << i))) continue;
     out += '#';
@@ -83,16 +128,21 @@ void send_sixels(TerminalImage& im, const CellArea& cells, const CellArea& area,
       append_number(out, (part * 100 + 127) / 255);
     }
   }
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(r.w));
   for (int band = 0; band < r.h; band += 6) {
-    append_sixel_band(im, {r.x, r.y + band, r.w, std::min(6, r.h - band)}, out);
+    append_sixel_band(im, {r.x, r.y + band, r.w, std::min(6, r.h - band)}, bits, out);
     if (band + 6 < r.h) out += '-';
   }
   out += "\x1b\\";
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    std::fill_n(im.fresh.begin() + static_cast<std::ptrdiff_t>(y) * im.width + r.x, r.w, 0);
-  }
   // Where the cursor stands after an image depends on the terminal.
   writer.forget_cursor();
+}
+
+}  // namespace
+
+void send_sixels(TerminalImage& im, const std::vector<bool>& dirty, const CellArea& area,
+                 CellWriter& writer, std::string& out) {
+  for (const CellBox& box : changed_boxes(dirty, area)) send_box(im, box, area, writer, out);
 }
 
 }  // namespace flackershow

@@ -6,8 +6,12 @@
 
 namespace flackershow {
 
-// The colours terminfo gives the terminal type `term` (-1 where it gives
-// none); nullopt where there is no entry for it.
-std::optional<int> terminfo_colours(const char* term);
+struct TerminfoEntry {
+  int colours;             // -1 where it gives none
+  bool back_colour_erase;  // bce: clearing fills with the current background
+};
+
+// The entry for the terminal type `term`; nullopt where there is none.
+std::optional<TerminfoEntry> terminfo_entry(const char* term);
 
 }  // namespace flackershow
