@@ -155,4 +155,4 @@ if [[ -x $recorder ]]; then
     grep "^$client: " "$work/client-$client.out" | sed 's/^/  /'
   done
 fi
-exit $over
+((over == 0))

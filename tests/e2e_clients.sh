@@ -490,5 +490,6 @@ for client in "${clients[@]}"; do
   fi
 done
 ((ran > 0)) || skip "none of ${clients[*]} is installed"
-finish_checks || exit 1
-((${#known_failed[@]} == 0)) || skip "known faults in ${known_failed[*]}"
+test_name=e2e_clients
+((${#known_failed[@]} == 0 || failures > 0)) || skip "known faults in ${known_failed[*]}"
+finish_checks "${clients[*]}: every check passed"
