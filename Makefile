@@ -60,8 +60,9 @@ sanitize:
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-# The page in build-web/site: index.html, flackershow.js, flackershow.wasm,
-# its manifest, service worker and icons (drawn by the native build's recorder).
+# The page in build-web/site: index.html, flackershow-DIGEST.js and .wasm,
+# its manifest, service worker and icons (drawn by the native build's recorder),
+# and the text files and module gzipped beside them.
 web:
 	@scripts/install-deps web
 	@test -f build-web/CMakeCache.txt || cmake --preset web >/dev/null

@@ -19,8 +19,6 @@ need Xvfb python3
 
 source "$(dirname "$0")/../tests/xvfb.sh" saver
 
-# Processor time of all the process's threads so far, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 
 log="$work/frames.log"
@@ -40,12 +38,14 @@ kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
+cpu_percent cpu "$c0" "$c1" $((a1 - a0)) "--root while the candle burns"
 
-python3 - "$log" "$a0" "$a1" "$c0" "$c1" "$status" "${memory[@]}" <<'PY'
+# shellcheck disable=SC2154 # the figures cpu_percent set
+python3 - "$log" "$a0" "$a1" "$cpu" "$status" "${memory[@]}" <<'PY'
 import statistics
 import sys
 
-log, a0, a1, c0, c1, status, *memory = sys.argv[1:]
+log, a0, a1, cpu, status, *memory = sys.argv[1:]
 a0, a1 = int(a0), int(a1)
 memory = [int(m) for m in memory]
 pages = [int(line.split()[1]) for line in open(log) if line.startswith("page ")]
@@ -53,7 +53,7 @@ pages = [t for t in pages if a0 <= t <= a1]
 intervals = [(b - a) / 1e6 for a, b in zip(pages, pages[1:])]
 tick_ms = 54.92549321979919
 mean = statistics.mean(intervals)
-cpu = 100 * (int(c1) - int(c0)) / (a1 - a0)
+cpu = float(cpu)
 growth = max(memory) - memory[0]
 results = [
     (f"processor while the candle burns: {cpu:.2f}% of one core over {(a1 - a0) / 1e9:.0f} s",
@@ -62,7 +62,8 @@ results = [
      f"{max(memory)} KB ({len(memory)} samples)", "no growth beyond 64 KB", growth <= 64),
     (f"mean frame interval: {mean:.3f} ms over {len(intervals)} frames", "within 0.5% of 54.925 ms",
      abs(mean - tick_ms) <= 0.005 * tick_ms),
-    (f"SIGTERM: status {status}", "0", status == "0"),
+    # The program ends by the signal itself once it has put the window back.
+    (f"SIGTERM: status {status}", "143, ended by SIGTERM", status == "143"),
 ]
 print("--root in the 1920 x 1080 root window under Xvfb:")
 for text, target, ok in results:

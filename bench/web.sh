@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Measures the web page in Debian's Chromium (headless, software rendering,
-# driven by playwright-core) and in Firefox ESR (headless, over WebDriver
-# BiDi with puppeteer-core), served on 127.0.0.1 by hosts/web/serve.py, in a
+# driven by playwright-core), in Firefox ESR (headless, over WebDriver
+# BiDi with puppeteer-core) and in WebKitGTK (MiniBrowser on a private Xvfb,
+# over WebKitWebDriver), served on 127.0.0.1 by hosts/web/serve.py, in a
 # 960 x 752 window (the picture 960 x 720): the page's weight (every file it
 # fetches before it runs, gzipped, its service worker and manifest included;
-# the icons beside), in Chromium the time from navigation to the first title
-# page on the screen, in both browsers the intervals between presented frames
+# the icons beside) and what Chromium transferred from serve.py on a first
+# visit, in Chromium the time from navigation to the first title page on the
+# screen, in Chromium and Firefox the intervals between presented frames
 # over 30 s and the processor time of all the browser's processes
 # while the candle burns, side by side with a bare page that changes one
 # canvas pixel at every tick of the same clock, in the same browser, taken in
-# turns. Prints the figures with their targets; exits 1 if one is missed.
-# Skipped (status 0) without Chromium, node or npm; Firefox only where it is.
+# turns (in all three; WebKitGTK's processes only, its X server apart).
+# Prints the figures with their targets; exits 1 if one is missed.
+# Skipped (status 0) without Chromium, node or npm; Firefox and WebKitGTK only
+# where they are.
 # Usage: bench/web.sh [BUILD_DIR]   (the page is always build-web/site)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,14 +31,22 @@ gzipped() {
   for file in "$@"; do sum=$((sum + $(gzip -9 <"$site/$file" | wc -c))); done
   echo "$sum"
 }
-weight=$(gzipped index.html flackershow.js flackershow.wasm sw.js manifest.webmanifest)
-wasm=$(gzipped flackershow.wasm)
+module=$(cd "$site" && ls flackershow-*.wasm)
+module=${module%.wasm}
+weight=$(gzipped index.html "$module.js" "$module.wasm" sw.js manifest.webmanifest)
+wasm=$(gzipped "$module.wasm")
 icons=$(gzipped icon-192.png icon-512.png)
 
 # The bare page: a canvas of the page's size, made as the page makes its own,
 # whose one pixel changes at every tick of the PC clock, paced as the program is.
 bare=$(mktemp -d)
 trap 'rm -rf "$bare"' EXIT
+webkit=""
+if have WebKitWebDriver Xvfb; then
+  source "$source_dir/tests/xvfb.sh" web
+  trap 'cleanup; rm -rf "$bare"' EXIT
+  webkit=$(command -v WebKitWebDriver)
+fi
 cat >"$bare/index.html" <<'HTML'
 <!doctype html><html lang="en"><title>bare</title>
 <body style="margin:0;background:#000;overflow:hidden">
@@ -56,7 +68,8 @@ HTML
 
 # From tests/web, where the drivers are installed.
 cd "$source_dir/tests/web"
-HARNESS="$source_dir/tests/web/harness.mjs" \
+HARNESS="$source_dir/tests/web/harness.mjs" WEBDRIVER="$source_dir/tests/web/webdriver.mjs" \
+  WEBKIT="$webkit" \
   SITE="$site" BARE="$bare" WEIGHT="$weight" WASM="$wasm" ICONS="$icons" \
   FIREFOX="$(command -v firefox-esr || true)" node --input-type=module - <<'JS'
 import { readFileSync, readdirSync } from 'node:fs';
@@ -179,6 +192,7 @@ try {
   // From navigation to the title page's first frame, five times, each in a
   // fresh context (nothing cached).
   const starts = [];
+  let sent = null;
   for (let run = 0; run < 5; ++run) {
     const context = await browser.newContext({ viewport });
     const page = await context.newPage();
@@ -186,8 +200,18 @@ try {
     await page.goto(server.url);
     await page.waitForFunction(() => window.titleShown !== undefined, null, { timeout: 5000 });
     starts.push(await page.evaluate(() => window.titleShown));
+    // What came over the network, as the browser counts it (headers and all).
+    sent ??= await page.evaluate(() => {
+      const entries = [...performance.getEntriesByType('navigation'),
+                       ...performance.getEntriesByType('resource')];
+      const sum = (list) => list.reduce((total, e) => total + e.transferSize, 0);
+      return { page: sum(entries.filter((e) => !/icon-|sw\.js/.test(e.name))), all: sum(entries) };
+    });
     await context.close();
   }
+  results.push([`Chromium, first visit transferred from serve.py: ${(sent.page / 1024).toFixed(1)} ` +
+                `KB for the page, script and module (${(sent.all / 1024).toFixed(1)} KB with ` +
+                'the manifest and an icon)', 'at most 64 KB', sent.page <= 64 * 1024]);
   starts.sort((a, b) => a - b);
   results.push([`Chromium, navigation to the first title page: ${starts[2].toFixed(1)} ms ` +
                 `(median of ${starts.length}, ${starts.map((s) => s.toFixed(0)).join('/')})`,
@@ -218,6 +242,19 @@ if (process.env.FIREFOX) {
   }
 } else {
   console.log('web: firefox-esr is missing; its figures skipped');
+}
+
+if (process.env.WEBKIT) {
+  const { startWebKit } = await import(process.env.WEBDRIVER);
+  const page = await startWebKit(process.env.WEBKIT);
+  try {
+    results.push(ratioLine(`WebKitGTK ${page.version}`,
+                           await sideBySide(page, server.url, bareServer.url)));
+  } finally {
+    await page.close();
+  }
+} else {
+  console.log('web: WebKitWebDriver or Xvfb is missing; WebKitGTK\'s figures skipped');
 }
 await server.stop();
 await bareServer.stop();

@@ -18,9 +18,6 @@ need Xvfb xdotool python3
 
 source "$(dirname "$0")/../tests/xvfb.sh" window
 
-# Processor time of all the process's threads so far, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
-
 # Waits up to 5 s until log $1 has a line of kind $2.
 wait_presented() {
   for _ in $(seq 500); do
@@ -84,14 +81,17 @@ sleep 30
 anim1=$(cpu_ns "$app_pid")
 a1=$(date +%s%N)
 stop esc
+cpu_percent title_cpu "$title0" "$title1" $((w1 - w0)) "the title page"
+cpu_percent anim_cpu "$anim0" "$anim1" $((a1 - a0)) "the candle burning"
 
 status=0
-python3 - "$log" "$a0" "$a1" "$title0" "$title1" "$w0" "$w1" "$anim0" "$anim1" "$geometry" \
+# shellcheck disable=SC2154 # the figures cpu_percent set
+python3 - "$log" "$a0" "$a1" "$title_cpu" "$anim_cpu" "$geometry" \
   "${opens[*]}" "${starts[@]}" <<'PY' || status=$?
 import statistics
 import sys
 
-log, a0, a1, t0, t1, w0, w1, c0, c1, geometry, opens, *starts = sys.argv[1:]
+log, a0, a1, title_cpu, anim_cpu, geometry, opens, *starts = sys.argv[1:]
 a0, a1 = int(a0), int(a1)
 pages = [int(line.split()[1]) for line in open(log) if line.startswith("page ")]
 pages = [t for t in pages if a0 <= t <= a1]
@@ -100,8 +100,7 @@ tick_ms = 54.92549321979919
 mean = statistics.mean(intervals)
 deviations = sorted(abs(i - tick_ms) for i in intervals)
 p99 = deviations[min(len(deviations) - 1, int(len(deviations) * 0.99))]
-title_cpu = 100 * (int(t1) - int(t0)) / (int(w1) - int(w0))
-anim_cpu = 100 * (int(c1) - int(c0)) / (a1 - a0)
+title_cpu, anim_cpu = float(title_cpu), float(anim_cpu)
 start_ms = statistics.median(int(s) for s in starts) / 1000
 open_ms = statistics.median(int(s) for s in opens.split()) / 1000
 results = [

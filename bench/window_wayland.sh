@@ -18,8 +18,6 @@ status=0
   # A copy nobody can run wherever the build tree is (a home folder, say).
   install -m 755 "$program" "$work/flackershow"
   program=$work/flackershow
-  # shellcheck disable=SC2154,SC2034
-  cpu_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/task/*/schedstat; }
   # The keyboard's keymap complete before the program starts (see
   # tests/e2e_window_sway.sh); Space a second later.
   nobody wtype -k space -s 1500 -k space >/dev/null 2>&1 &
@@ -31,18 +29,18 @@ status=0
   wait "$keyboard" || true
   sleep 2
   grep -q '^page ' "$work/out/frames.log" || fail "no page presented"
-  c0=$(cpu_ns)
+  c0=$(cpu_ns "$app_pid")
   t0=$(date +%s%N)
   sleep 20
-  c1=$(cpu_ns)
+  c1=$(cpu_ns "$app_pid")
   t1=$(date +%s%N)
   # The window on a workspace not shown: the compositor asks for no frames.
   sway_msg '[title="^flackershow"] move to workspace 2' >/dev/null
   sleep 1
-  h0=$(cpu_ns)
+  h0=$(cpu_ns "$app_pid")
   s0=$(date +%s%N)
   sleep 10
-  h1=$(cpu_ns)
+  h1=$(cpu_ns "$app_pid")
   s1=$(date +%s%N)
   sway_msg '[title="^flackershow"] move to workspace 1' >/dev/null
   size=$(sway_msg -t get_tree | python3 -c '
@@ -57,13 +55,14 @@ walk(json.load(sys.stdin))')
   kill -TERM "$app_pid"
   wait "$app_pid" || true
   app_pid=""
-  python3 - "$c0" "$c1" "$t0" "$t1" "$h0" "$h1" "$s0" "$s1" "$size" <<'PY'
+  cpu_percent cpu "$c0" "$c1" $((t1 - t0)) "the candle burning"
+  cpu_percent hidden "$h0" "$h1" $((s1 - s0)) "the candle on a workspace not shown"
+  # shellcheck disable=SC2154 # the figures cpu_percent set
+  python3 - "$cpu" "$hidden" "$size" <<'PY'
 import sys
-c0, c1, t0, t1, h0, h1, s0, s1 = map(int, sys.argv[1:9])
-cpu = 100 * (c1 - c0) / (t1 - t0)
-hidden = 100 * (h1 - h0) / (s1 - s0)
+cpu, hidden = float(sys.argv[1]), float(sys.argv[2])
 ok = cpu <= 3
-print(f"window {sys.argv[9]} on sway (native Wayland, software rendering):")
+print(f"window {sys.argv[3]} on sway (native Wayland, software rendering):")
 print(f"  processor while the candle burns: {cpu:.2f}% of one core   (target at most 3%)"
       f"{'' if ok else '   MISSED'}")
 print(f"  the same on a workspace not shown: {hidden:.2f}% of one core")

@@ -22,9 +22,6 @@ source "$here/../tests/e2e_window_lib.sh"
 new_wine_prefix
 start_openbox
 
-# Processor time of all of a process's threads so far, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d", sum }'; }
-
 log="$work/frames.log"
 t0=$(date +%s%N)
 FLACKERSHOW_FRAME_LOG="$log" "$wine" "$exe" >"$work/out.txt" 2>&1 &
@@ -45,33 +42,36 @@ sleep 30
 anim+=("$(date +%s%N)" "$(cpu_ns "$app_pid")" "$(cpu_ns "$server")")
 xdotool key Escape
 wait_end 5
+# Of the program (1) and of Wine's server (2).
+for i in 1 2; do
+  cpu_percent "title_cpu$i" "${title[i]}" "${title[i + 3]}" $((title[3] - title[0])) "the title page"
+  cpu_percent "anim_cpu$i" "${anim[i]}" "${anim[i + 3]}" $((anim[3] - anim[0])) "the candle burning"
+done
 
-python3 - "$log" "$t0" "$first" "${title[@]}" "${anim[@]}" <<'PY'
+# shellcheck disable=SC2154 # the figures cpu_percent set
+python3 - "$log" "$t0" "$first" "${anim[0]}" "${anim[3]}" "$title_cpu1" "$title_cpu2" \
+  "$anim_cpu1" "$anim_cpu2" <<'PY'
 import sys
 
-log, t0, first = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-title, anim = [int(v) for v in sys.argv[4:10]], [int(v) for v in sys.argv[10:16]]
+log, t0, first, a0, a1 = sys.argv[1], *map(int, sys.argv[2:6])
+title = {1: float(sys.argv[6]), 2: float(sys.argv[7])}
+anim = {1: float(sys.argv[8]), 2: float(sys.argv[9])}
 pages = [int(line.split()[1]) for line in open(log) if line.startswith("page ")]
-pages = [t for t in pages if anim[0] <= t <= anim[3]]
+pages = [t for t in pages if a0 <= t <= a1]
 intervals = [(b - a) / 1e6 for a, b in zip(pages, pages[1:])]
 tick_ms = 54.92549321979919
 mean = sum(intervals) / len(intervals)
 deviations = sorted(abs(i - tick_ms) for i in intervals)
 p99 = deviations[min(len(deviations) - 1, int(len(deviations) * 0.99))]
 
-
-def share(m, i):
-    return 100 * (m[i + 3] - m[i]) / (m[3] - m[0])
-
-
 start_ms = (first - t0) / 1e6
 results = [
     (f"start to first title page: {start_ms:.0f} ms (Wine's start included)", "under 1500 ms",
      start_ms < 1500),
-    (f"processor on the title page: {share(title, 1):.3f}% of one core "
-     f"(Wine's server {share(title, 2):.3f}%)", "at most 0.5%", share(title, 1) <= 0.5),
-    (f"processor while the candle burns: {share(anim, 1):.2f}% of one core "
-     f"(Wine's server {share(anim, 2):.2f}%)", "at most 3%", share(anim, 1) <= 3),
+    (f"processor on the title page: {title[1]:.3f}% of one core "
+     f"(Wine's server {title[2]:.3f}%)", "at most 0.5%", title[1] <= 0.5),
+    (f"processor while the candle burns: {anim[1]:.2f}% of one core "
+     f"(Wine's server {anim[2]:.2f}%)", "at most 3%", anim[1] <= 3),
     (f"mean frame interval: {mean:.3f} ms over {len(intervals)} frames "
      f"({100 * (mean - tick_ms) / tick_ms:+.3f}%)", "within 0.5% of 54.925 ms",
      abs(mean - tick_ms) <= 0.005 * tick_ms),

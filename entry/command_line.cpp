@@ -8,7 +8,6 @@
 
 #include "cli/help_text.h"
 #include "entry/leftover.h"
-#include "entry/screensaver_spelling.h"
 #include "picture/geometry.h"
 #include "utf8/printable.h"
 
@@ -126,7 +125,8 @@ Reply parse_command_line(const std::vector<std::string>& args, const Program& pr
     // option about our own window or the terminal is out of place with them.
     auto* root_flag = app.add_flag("--root", root,
                                    "draw in the window XSCREENSAVER_WINDOW names, else in\n"
-                                   "the root window")
+                                   "the root window; on Wayland, as the desktop's\n"
+                                   "background on every output")
                           ->group("screensaver");
     window_id_option = app.add_option("--window-id", window_id,
                                       "draw in the X window ID (decimal or 0x-hexadecimal), also\n"
@@ -151,10 +151,8 @@ Reply parse_command_line(const std::vector<std::string>& args, const Program& pr
                          printable(word.substr(equals + 1)) + "'");
     }
   }
-  std::vector<std::string> in_order = args;
-  if (!program.windows) use_screensaver_spelling(in_order);
   // CLI11 takes the words last first.
-  std::vector<std::string> words(in_order.rbegin(), in_order.rend());
+  std::vector<std::string> words(args.rbegin(), args.rend());
   // Windows programs answer /? with their help.
   if (program.windows)
     std::replace(words.begin(), words.end(), std::string("/?"), std::string("--help"));

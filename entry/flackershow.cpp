@@ -2,14 +2,18 @@
 // can be opened, or as a screensaver in a window it is given.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "entry/command_line.h"
 #include "entry/run.h"
+#include "entry/screensaver_spelling.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
+#include "hosts/wayland/wayland_background.h"
 #include "hosts/x11/given_window.h"
 #include "process/signal_handlers.h"
 #include "process/standard_output.h"
@@ -50,10 +54,24 @@ int cannot_use(const char* option, const std::string& why) {
   return 1;
 }
 
+// --root on a Wayland desktop, which has no root window: the candle as the
+// desktop's background, unless a screensaver names its window (an X11 one,
+// through Xwayland).
+bool as_wayland_background(const flackershow::CommandLine& options) {
+  const char* named = std::getenv("XSCREENSAVER_WINDOW");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return options.root && !(named && *named) && wayland && *wayland;
+}
+
 // A screensaver shows its picture from the first moment: the candle burns at
 // once.
 int show_in_given_window(const flackershow::CommandLine& options) {
   std::string why;
+  if (as_wayland_background(options)) {
+    auto background = flackershow::WaylandBackgroundHost::open(why);
+    if (!background) return cannot_use("--root", why);
+    return flackershow::run_on_host(*background, stderr, flackershow::Start::burning);
+  }
   auto host = flackershow::GivenWindowHost::open({options.root, options.window_id}, why);
   if (!host) return cannot_use(options.root ? "--root" : "--window-id", why);
   return flackershow::run_on_host(*host, stderr, flackershow::Start::burning);
@@ -84,9 +102,11 @@ int show(const flackershow::CommandLine& options) {
 int main(int argc, char** argv) {
   try {
     flackershow::CommandLine options;
+    // As screensavers write them, -root and -window-id with one dash too.
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    flackershow::use_screensaver_spelling(args);
     const flackershow::Reply parsed = flackershow::parse_command_line(
-        {argv + std::min(argc, 1), argv + argc},
-        {false, "window, terminal", &flackershow::parse_window_id}, options);
+        args, {false, "window, terminal", &flackershow::parse_window_id}, options);
     if (!parsed.run) return reply(parsed);
     return flackershow::end_with_status(show(options));
   } catch (const std::exception& e) {

@@ -55,6 +55,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int flackershow_key_down(flackershow::WebHost* h
   return static_cast<int>(host->key_down(modifiers).kind);
 }
 
+// Whether the canvas can be seen.
+extern "C" EMSCRIPTEN_KEEPALIVE void flackershow_visible(flackershow::WebHost* host, int visible) {
+  host->set_visible(visible != 0);
+}
+
 // The canvas has a new size: 640 * fx x 350 * fy. Its pixels.
 extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t* flackershow_resize(flackershow::WebHost* host,
                                                                   int fx, int fy) {

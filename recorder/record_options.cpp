@@ -193,7 +193,8 @@ constexpr const char* footer =
     "Exit status: 0 done, 1 run-time error of the program, 2 usage error,\n"
     "3 the title page waits for a key the script does not type, 4 an output could not be "
     "written,\n"
-    "5 Esc ended the run before a frame of --frames, 128+N stopped by signal N.\n";
+    "5 Esc ended the run before a frame of --frames. Stopped by signal N, it ends by\n"
+    "that signal once its outputs are complete (128+N in a shell).\n";
 
 // The parser: each option's callback takes its values into `options` and
 // raises CLI::ValidationError with the message of the first it cannot take.

@@ -105,8 +105,6 @@ shot() {
   cp "$work/out/shot.png" "$1"
 }
 
-processor_ns() { awk '{ sum += $1 } END { printf "%d", sum }' /proc/"$app_pid"/task/*/schedstat; }
-
 # SDL 2.26 on Wayland can crash when a keyboard's keymap changes while it
 # runs, and each wtype is a new virtual keyboard whose keymap grows with each
 # new key. So one wtype, started before the program with its keymap complete
@@ -149,14 +147,16 @@ run_through() {
   python3 "$check" scene "$work/scene-$1.png" "$work/ref/frame-000030.png" ||
     fail "$1: the scene differs"
   if [[ $1 == wayland ]]; then
-    local before after
-    before=$(processor_ns)
+    local before after since until percent
+    since=$(date +%s%N)
+    before=$(cpu_ns "$app_pid")
     sleep 1
-    after=$(processor_ns)
-    local percent=$(((after - before) / 10000000))
+    after=$(cpu_ns "$app_pid")
+    until=$(date +%s%N)
+    cpu_percent percent "$before" "$after" $((until - since)) "$1: the candle burning"
     # A whole-window redraw through software GL costs 13% or more here.
-    ((percent < 5)) || fail "the native window used $percent% of a core while the candle burns"
-    echo "e2e_window_sway: $1: $percent% of a core (whole percent) while the candle burns"
+    ((${percent%.*} < 5)) || fail "the native window used $percent% of a core while the candle burns"
+    echo "e2e_window_sway: $1: $percent% of a core while the candle burns"
   fi
   before_ms 9900
   wait_window 3 "$2 * * 1920 1080 1"

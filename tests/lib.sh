@@ -110,3 +110,43 @@ start_xvfb() {
   done
   started_display=":$(cat "$fdfile")"
 }
+
+# cpu_ns PID: the processor time PID's threads have had so far, in
+# nanoseconds (each thread's schedstat), summed in bash's 64-bit arithmetic
+# (awk's printf "%d" stops at 2^31 - 1 ns, 2.1 s, in Debian's mawk). A thread
+# that has ended no longer counts. False, printing nothing, when PID has no
+# threads (it has ended).
+cpu_ns() {
+  local file run total=0 threads=0
+  for file in /proc/"$1"/task/*/schedstat; do
+    { read -r run _ <"$file"; } 2>/dev/null || continue
+    total=$((total + run))
+    threads=$((threads + 1))
+  done
+  ((threads > 0)) || return 1
+  echo "$total"
+}
+
+# cpu_percent VARIABLE BEFORE AFTER WALL_NS WHAT: sets VARIABLE to the
+# processor time from BEFORE to AFTER (two cpu_ns) over WALL_NS nanoseconds
+# of wall time, in percent of one core with three decimals ("2.750"). A figure
+# that cannot be is a failure (fail, naming WHAT) rather than a number: no
+# wall time, less processor time than none (a thread that ended took its
+# time along), or more than all the machine's processors can give. (Its own
+# variables start with cpu_, so that VARIABLE is the caller's.)
+cpu_percent() {
+  local cpu_used=$(($3 - $2)) cpu_wall=$4 cpu_cores cpu_thousandths
+  cpu_cores=$(nproc)
+  if ((cpu_wall <= 0)); then
+    fail "$5: processor time over no wall time ($cpu_wall ns)"
+  elif ((cpu_used < 0)); then
+    fail "$5: the processor time went back by $((-cpu_used)) ns"
+  elif ((cpu_used > cpu_cores * cpu_wall)); then
+    fail "$5: $cpu_used ns of processor time in $cpu_wall ns of wall time, more than $cpu_cores processors give"
+  else
+    cpu_thousandths=$((cpu_used * 100000 / cpu_wall))
+    printf -v "$1" '%d.%03d' $((cpu_thousandths / 1000)) $((cpu_thousandths % 1000))
+    return 0
+  fi
+  printf -v "$1" '%s' ""
+}

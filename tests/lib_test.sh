@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tests/lib.sh itself, as the scripts use it: each row a script that sources
 # it, the status it must end with, and a pattern its standard error must
-# match. A fail that did not fail would pass every test that relies on it.
+# match. A fail that did not fail would pass every test that relies on it; a
+# processor time summed as awk's %d does would stop at 2.1 s.
 # Usage: lib_test.sh
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +28,13 @@ cases=(
   'wait_for 2 test -e /; ! wait_for 0 false|0|'
   'source "$lib" other; fail x|1|other: FAIL: x'
   'keep_going=1; fail one; source "$lib"; finish_checks|1|*t: 1 failed'
+  'cpu_percent p 0 3000000000 100000000000 x; echo "<$p>" >&2|0|<3.000>'
+  'cpu_percent p 1000 1275 10000 x; echo "<$p>" >&2|0|<2.750>'
+  'cpu_percent p 5 4 1000 x; echo went on|1|t: FAIL: x: the processor time went back by 1 ns'
+  'cpu_percent p 0 $(($(nproc) * 1000 + 1)) 1000 x|1|t: FAIL: x: *more than * processors give'
+  'cpu_percent p 0 0 0 x|1|t: FAIL: x: processor time over no wall time (0 ns)'
+  'keep_going=1; cpu_percent p 5 4 1000 x; echo "<$p>" >&2; finish_checks|1|*FAIL*<>*1 failed'
+  'n=$(cpu_ns $$); ((n > 0)) && ! cpu_ns 999999999|0|'
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r body want pattern <<<"$row"

@@ -145,14 +145,19 @@ grep -q "interrupted while waiting for a reader of t.fifo" err.txt ||
 [[ $(left) == "t.fifo " ]] || fail "a FIFO with no reader, SIGINT left: $(left)"
 echo "record_safety: an early SIGINT and one during a wait for a FIFO's reader get their line"
 
-# 7. A memory limit (10 MB of address space) too small for the run.
-fresh
-(ulimit -v 9766 && exec "$recorder" --gif g.gif --aspect --frames 1-50 --out fr 2>err.txt)
-status=$?
-((status == 4)) || fail "a memory limit: status $status: $(cat err.txt)"
-{ [[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt; } ||
-  fail "a memory limit said: $(cat err.txt)"
-[[ -z $(left) ]] || fail "a memory limit left: $(left)"
-echo "record_safety: a memory limit: status 4, '$(cat err.txt)', nothing left"
+# 7. A memory limit (10 MB of address space) too small for the run. (A
+#    sanitizer build maps terabytes of shadow memory at its start: not there.)
+if ldd "$recorder" | grep -q 'lib[a-z]*san\.'; then
+  echo "record_safety: a memory limit: not under a sanitizer build"
+else
+  fresh
+  (ulimit -v 9766 && exec "$recorder" --gif g.gif --aspect --frames 1-50 --out fr 2>err.txt)
+  status=$?
+  ((status == 4)) || fail "a memory limit: status $status: $(cat err.txt)"
+  { [[ $(wc -l <err.txt) == 1 ]] && grep -q "out of memory" err.txt; } ||
+    fail "a memory limit said: $(cat err.txt)"
+  [[ -z $(left) ]] || fail "a memory limit left: $(left)"
+  echo "record_safety: a memory limit: status 4, '$(cat err.txt)', nothing left"
+fi
 
 finish_checks passed

@@ -68,7 +68,7 @@ TEST(TerminalProbe, RepliesDecideWhereTheTerminalAnswers) {
   }
 }
 
-// The queries end with DA1 (and the colours put back), leave out the colour
+// The queries end with DA1 (and what they left erased), leave out the colour
 // probe where no colour is wanted, and inside tmux or screen every string
 // they would keep or pass on (APC, DCS). What a terminal prints of them is
 // invisible.
@@ -82,7 +82,9 @@ TEST(TerminalProbe, QueriesEndWithDeviceAttributes) {
       environment.colours = colours ? ColourMode::truecolor : ColourMode::none;
       environment.multiplexer = multiplexer;
       const std::string q = probe_queries(environment);
-      EXPECT_TRUE(q.ends_with("\x1b[c\x1b[0m"));
+      // In the last cell, erased after DA1.
+      EXPECT_TRUE(q.starts_with("\x1b[999;999H"));
+      EXPECT_TRUE(q.ends_with("\x1b[c\x1b[0m\x1b[999;999H\x1b[K"));
       EXPECT_EQ(q.find("\x1bP$qm") != std::string::npos, colours && !multiplexer);
       EXPECT_EQ(q.find("\x1b_G") != std::string::npos, !multiplexer);
       EXPECT_EQ(q.find("\x1bP"), q.find("\x1bP$qm"));

@@ -20,4 +20,20 @@ ClockReading read_wall_clock();
 // wake-up lands on or just after the boundary (at least 1).
 int wait_milliseconds(const ClockReading& reading);
 
+// Returns once the tick count is no longer `seen` (at once if it has changed
+// already): until the next tick boundary, `wait(ms)` sleeps on a host's events
+// for at most `ms` milliseconds and handles them, as often as they wake it.
+template <typename Wait>
+void wait_past_tick(std::uint32_t seen, Wait&& wait) {
+  const ClockReading now = read_wall_clock();
+  if (now.tick != seen) return;
+  const auto deadline = std::chrono::steady_clock::now() + now.until_next;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    wait(static_cast<int>(left.count()));
+  }
+}
+
 }  // namespace flackershow

@@ -2,34 +2,17 @@
 
 #include <SDL_syswm.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "utf8/printable.h"
+#include "hosts/wayland/shm_buffers.h"
+#include "hosts/wayland/wayland_connection.h"
 
 namespace flackershow {
 
 namespace {
-
-struct Buffer {
-  wl_buffer* buffer = nullptr;
-  std::uint32_t* pixels = nullptr;
-  bool busy = false;  // the compositor has it and has not released it yet
-  Rect stale;         // where it lags behind the frame shown last
-};
-
-void buffer_released(void* data, wl_buffer* /*buffer*/) {
-  static_cast<Buffer*>(data)->busy = false;
-}
-
-const wl_buffer_listener buffer_listener{buffer_released};
 
 // Whether SDL shows `window` through Wayland; `info` then names its objects.
 bool on_wayland(SDL_Window* window, SDL_SysWMinfo& info) {
@@ -56,11 +39,8 @@ struct WaylandBuffers {
   wl_shm* shm = nullptr;
   wl_callback* frame = nullptr;  // asked for, not yet come
 
-  Size size;
-  int stride = 0;
-  void* memory = MAP_FAILED;
-  std::size_t bytes = 0;
-  std::array<Buffer, 2> buffers{};
+  // Each lagging behind the frame shown last where its stale says.
+  ShmBuffers buffers;
 
   WaylandBuffers() = default;
   WaylandBuffers(const WaylandBuffers&) = delete;
@@ -68,9 +48,6 @@ struct WaylandBuffers {
   ~WaylandBuffers();
 
   void dispatch();
-  bool make_buffers(Size new_size);
-  void drop_buffers();
-  Buffer* free_buffer();
 };
 
 namespace {
@@ -98,7 +75,7 @@ const wl_callback_listener frame_listener{frame_done};
 }  // namespace
 
 WaylandBuffers::~WaylandBuffers() {
-  drop_buffers();
+  buffers.drop();
   if (frame) wl_callback_destroy(frame);
   if (shm) wl_shm_destroy(shm);
   if (registry) wl_registry_destroy(registry);
@@ -118,58 +95,6 @@ void WaylandBuffers::dispatch() {
     }
   }
   wl_display_dispatch_queue_pending(display, queue);
-}
-
-void WaylandBuffers::drop_buffers() {
-  for (Buffer& buffer : buffers) {
-    if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
-    buffer = Buffer{};
-  }
-  if (memory != MAP_FAILED) munmap(memory, bytes);
-  memory = MAP_FAILED;
-  bytes = 0;
-  size = {};
-}
-
-// Two buffers of `new_size` in one shared-memory pool, both lagging entirely.
-bool WaylandBuffers::make_buffers(Size new_size) {
-  drop_buffers();
-  stride = new_size.w * 4;
-  const std::size_t one = static_cast<std::size_t>(stride) * static_cast<std::size_t>(new_size.h);
-  const int fd = memfd_create("flackershow-window", MFD_CLOEXEC);
-  if (fd < 0) return false;
-  bytes = one * buffers.size();
-  if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    close(fd);
-    bytes = 0;
-    return false;
-  }
-  memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (memory == MAP_FAILED) {
-    close(fd);
-    bytes = 0;
-    return false;
-  }
-  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
-  close(fd);
-  for (std::size_t i = 0; i < buffers.size(); ++i) {
-    Buffer& buffer = buffers[i];
-    buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(i * one), new_size.w,
-                                              new_size.h, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_buffer_add_listener(buffer.buffer, &buffer_listener, &buffer);
-    buffer.pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(memory) + i * one);
-    buffer.stale = {0, 0, new_size.w, new_size.h};
-  }
-  wl_shm_pool_destroy(pool);
-  size = new_size;
-  return true;
-}
-
-Buffer* WaylandBuffers::free_buffer() {
-  for (Buffer& buffer : buffers) {
-    if (!buffer.busy) return &buffer;
-  }
-  return nullptr;
 }
 
 std::unique_ptr<WaylandSurface> WaylandSurface::attach(SDL_Window* window) {
@@ -195,24 +120,24 @@ WaylandSurface::~WaylandSurface() = default;
 
 bool WaylandSurface::ready() {
   b_->dispatch();
-  return !b_->frame && (b_->size == Size{} || b_->free_buffer());
+  return !b_->frame && (b_->buffers.size() == Size{} || b_->buffers.free_buffer());
 }
 
 bool WaylandSurface::show(const std::uint32_t* frame, int pitch, Size size, Rect changed) {
   WaylandBuffers& b = *b_;
   if (!ready()) return false;
-  if (size != b.size) {
-    if (!b.make_buffers(size)) return false;
+  if (size != b.buffers.size()) {
     changed = {0, 0, size.w, size.h};
+    if (!b.buffers.make(b.shm, size, changed, "flackershow-window")) return false;
   }
-  Buffer& buffer = *b.free_buffer();
+  ShmBuffer& buffer = *b.buffers.free_buffer();
   const Rect area = unite(buffer.stale, changed);
   for (int y = area.y; y < area.y + area.h; ++y) {
     const std::uint32_t* from = frame + static_cast<std::ptrdiff_t>(y) * pitch + area.x;
     std::copy(from, from + area.w,
               buffer.pixels + static_cast<std::ptrdiff_t>(y) * size.w + area.x);
   }
-  for (Buffer& other : b.buffers) other.stale = unite(other.stale, changed);
+  for (ShmBuffer& other : b.buffers.buffers()) other.stale = unite(other.stale, changed);
   buffer.stale = {};
   buffer.busy = true;
 
@@ -233,26 +158,7 @@ bool WaylandSurface::show(const std::uint32_t* frame, int pitch, Size size, Rect
 std::string wayland_connection_lost(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!on_wayland(window, info)) return {};
-  wl_display* display = info.info.wl.display;
-  int error = wl_display_get_error(display);
-  if (error == 0) {
-    // Nobody may have read the connection since it broke.
-    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLHUP | POLLERR)) == 0) return {};
-    error = EPIPE;
-  }
-  const char* named = std::getenv("WAYLAND_DISPLAY");
-  const std::string name = printable(named && *named ? named : "wayland-0");
-  if (error == EPROTO) {
-    const wl_interface* interface = nullptr;
-    std::uint32_t id = 0;
-    const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
-    return "the Wayland compositor " + name + " refused a request (" +
-           (interface ? interface->name : "unknown interface") + ", error " + std::to_string(code) +
-           ")";
-  }
-  return "the connection to the Wayland compositor " + name + " was lost (" + std::strerror(error) +
-         ": the compositor has gone)";
+  return wayland_display_lost(info.info.wl.display);
 }
 
 }  // namespace flackershow

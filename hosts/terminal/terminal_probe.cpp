@@ -7,10 +7,14 @@
 namespace flackershow {
 namespace {
 
-// Whatever a terminal prints of a query it does not know is invisible: the
-// foreground as the background, concealed (without colours: concealed).
+// Whatever a terminal prints of a query it does not know lands in the last
+// cell of the screen (auto-wrap is off: each character replaces the one
+// before), in the foreground as the background, concealed (without colours:
+// concealed), and is erased at once.
+constexpr std::string_view last_cell = "\x1b[999;999H";
 constexpr std::string_view invisible = "\x1b[0;8;30;40m";
 constexpr std::string_view concealed = "\x1b[0;8m";
+constexpr std::string_view erase_last_cell = "\x1b[0m\x1b[999;999H\x1b[K";
 constexpr std::string_view colour_queries =
     "\x1b[0;8;30;48;2;1;2;3m\x1bP$qm\x1b\\"
     "\x1b[0;8;30;48;5;123m\x1bP$qm\x1b\\";
@@ -44,7 +48,7 @@ std::vector<int> numbers_of(std::string_view text) {
 
 std::string probe_queries(const TerminalCaps& environment) {
   const bool multiplexer = environment.multiplexer;
-  std::string q;
+  std::string q(last_cell);
   if (!environment.no_colour && !multiplexer) q += colour_queries;
   q += environment.colours == ColourMode::none ? concealed : invisible;
   if (!multiplexer) q += kitty_query;
@@ -52,7 +56,7 @@ std::string probe_queries(const TerminalCaps& environment) {
   q += synchronized_query;
   q += text_pixels_query;
   q += da1_query;
-  q += "\x1b[0m";
+  q += erase_last_cell;
   return q;
 }
 

@@ -6,9 +6,10 @@
 // image that is never shown), OSC 4 for one palette colour (can the 16
 // colours be set?), DECRQM for synchronized output (DEC mode 2026), the text
 // area's size in pixels (CSI 14 t), and last Primary Device Attributes, which
-// every terminal answers: its reply ends the wait. They are sent in invisible
-// colours (a terminal that knows a query not prints nothing a user can see,
-// and the screen is cleared before the first picture); inside tmux or GNU
+// every terminal answers: its reply ends the wait. What a terminal prints of
+// a query it does not know (rxvt-unicode, zutty: the kitty query) is made
+// invisible: all of it lands in the screen's last cell, in invisible colours,
+// erased right after the queries; inside tmux or GNU
 // screen, which would take the kitty query as a title or pass the DCS ones to
 // the terminal outside, those are left out.
 //

@@ -9,7 +9,13 @@
 //
 // Keys reach the program while the page has the focus (inside another page's
 // frame: once it has been clicked or tabbed to), except Space and Enter on a
-// focused control, which are the control's.
+// focused control, which are the control's. Every tap or click on the picture
+// is a key too; full screen comes from its control and Alt+Enter only.
+//
+// While the text screen is shown, its words are in #text-screen for screen
+// readers; #announce says each change of state. Out of sight (the tab hidden,
+// or the canvas scrolled out of the window) nothing is drawn, the program
+// going on by the clock.
 var flackershowPage = (function () {
   const WIDTH = 640;
   const HEIGHT = 350;
@@ -28,6 +34,11 @@ var flackershowPage = (function () {
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
+  const textScreen = document.getElementById('text-screen');
+  const announce = document.getElementById('announce');
+  // Honoured by waiting on the title page for Space even with ?no-title.
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const noTitle = new URLSearchParams(location.search).has('no-title');
   const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   const status = flackershowStatus.status;
 
@@ -38,6 +49,8 @@ var flackershowPage = (function () {
   let pixels = 0;
   let wakeInput = null;
   let wakeAgain = null;
+  let inView = true;
+  let shownVisible = true;
 
   // The canvas's pixels in the module's memory, as ImageData (made again
   // when the memory has grown).
@@ -141,18 +154,26 @@ var flackershowPage = (function () {
     }
   });
 
-  // A tap or click on the picture is Space: it starts the candle on the title
-  // page and makes it burn faster. The second click of a double click only
-  // toggles fullscreen.
-  screen.addEventListener('click', (event) => {
-    if (event.detail <= 1 && (status.state === 'title' || status.state === 'running')) {
-      keyDown('Space', 0);
-    }
+  // Every tap or click on the picture is Space: it starts the candle on the
+  // title page, and each one makes it burn faster, however quick they come.
+  screen.addEventListener('click', () => {
+    if (status.state === 'title' || status.state === 'running') keyDown('Space', 0);
   });
-  stage.addEventListener('dblclick', (event) => {
-    event.preventDefault();
-    toggleFullscreen();
-  });
+
+  // Seen only while the tab is shown and some of the canvas is in the window.
+  function updateVisible() {
+    const visible = inView && document.visibilityState !== 'hidden';
+    if (visible === shownVisible) return;
+    shownVisible = visible;
+    if (host) _flackershow_visible(host, visible ? 1 : 0);
+  }
+  document.addEventListener('visibilitychange', updateVisible);
+  if ('IntersectionObserver' in window) {
+    new IntersectionObserver((entries) => {
+      inView = entries[entries.length - 1].isIntersecting;
+      updateVisible();
+    }).observe(screen);
+  }
 
   // A control hands the focus back to the picture, where the keys go on.
   function control(button, action) {
@@ -172,6 +193,12 @@ var flackershowPage = (function () {
   });
 
   // Only the controls that act in the state are shown, with what they do now.
+  const SAYS = {
+    title: 'The title page. Press Space, or tap the picture, to light the candle.',
+    running: 'The candle burns. Any key or tap makes it burn faster; Esc ends the run.',
+  };
+  const REDUCED = 'Reduced motion is on: the candle waits for Space.';
+
   function showControls() {
     const state = status.state;
     const live = state === 'title' || state === 'running' || state === 'ended';
@@ -180,11 +207,15 @@ var flackershowPage = (function () {
     fullscreenButton.hidden = !live || !document.fullscreenEnabled;
     const full = document.fullscreenElement !== null;
     fullscreenButton.textContent = full ? 'Leave full screen' : 'Full screen';
-    fullscreenButton.title = full ? 'Leave full screen (or double-click the picture)'
-      : 'Full screen (or double-click the picture)';
-    message.textContent = state !== 'ended' ? ''
-      : status.exitStatus === 0 ? 'The run has ended.'
-        : `The run stopped with an error (exit status ${status.exitStatus}).`;
+    fullscreenButton.title = full ? 'Leave full screen (or Alt+Enter)' : 'Full screen (or Alt+Enter)';
+    const ended = status.exitStatus === 0 ? 'The run has ended.'
+      : `The run stopped with an error (exit status ${status.exitStatus}).`;
+    const reduced = state === 'title' && reducedMotion && noTitle;
+    message.textContent = state === 'ended' ? ended : reduced ? REDUCED : '';
+    if (state in SAYS || state === 'ended') {
+      announce.textContent = state === 'ended' ? ended
+        : reduced ? `${REDUCED} ${SAYS.title}` : SAYS[state];
+    }
   }
   flackershowStatus.listen((now) => {
     const hadFocus = document.activeElement === againButton;
@@ -207,7 +238,7 @@ var flackershowPage = (function () {
       .then((instance) => receive(instance))
       .catch((what) => flackershowStatus.fail(
         `The program (flackershow.wasm) could not be loaded (${what}): reload the page, ` +
-        'or ask whoever serves it to build it again.'));
+        'or ask whoever serves it to build it again.', true));
     return {};
   };
   Module.onAbort = (what) => flackershowStatus.fail(`The program stopped (${what}): reload the page.`);
@@ -218,6 +249,29 @@ var flackershowPage = (function () {
       codeAddress = code;
       codeCapacity = capacity;
       resize();
+      if (!shownVisible) _flackershow_visible(host, 0);
+    },
+    // The text screen as 80 x 25 UTF-16 code units at `address`, or none (0):
+    // its lines with words, in reading order, boxes and blocks left out.
+    setText(address) {
+      if (!address) {
+        textScreen.hidden = true;
+        textScreen.replaceChildren();
+        return;
+      }
+      const units = HEAPU16.subarray(address >> 1, (address >> 1) + 80 * 25);
+      const lines = [];
+      for (let row = 0; row < 25; ++row) {
+        const text = String.fromCharCode(...units.subarray(row * 80, row * 80 + 80))
+          .replace(/[\u0000-\u001f\u2500-\u259f\u25a0-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
+        if (/[\p{L}\p{N}]/u.test(text)) lines.push(text);
+      }
+      textScreen.replaceChildren(...lines.map((line) => {
+        const p = document.createElement('p');
+        p.textContent = line;
+        return p;
+      }));
+      textScreen.hidden = lines.length === 0;
     },
     // The part (x, y, w, h) of the canvas has changed.
     present(x, y, w, h) {
@@ -231,9 +285,16 @@ var flackershowPage = (function () {
     setFrames(frames) {
       status.frames = frames;
     },
-    // With ?no-title in the address, the candle burns at once.
+    // With ?no-title in the address, the candle burns at once, unless the
+    // system asks for reduced motion.
     startsBurning() {
-      return new URLSearchParams(location.search).has('no-title');
+      return noTitle && !reducedMotion;
+    },
+    // A message from the page around this one asks it to start: Space on
+    // the title page, "Run again" once it has ended.
+    start() {
+      if (status.state === 'title') keyDown('Space', 0);
+      else if (status.state === 'ended') againButton.click();
     },
     waitInput() {
       return new Promise((resolve) => { wakeInput = resolve; });

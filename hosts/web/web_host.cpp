@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "hosts/common/wall_clock.h"
+#include "picture/font_8x14.h"
 #include "picture/text_pixels.h"
 
 // The page's side (page.js): flackershowPage holds the canvas and hands over
@@ -14,6 +15,9 @@ EM_JS(void, page_attach, (void* host, void* code, int code_capacity),
 EM_JS(void, page_present, (int x, int y, int w, int h), { flackershowPage.present(x, y, w, h); });
 // Resolves when the page has a key (or a tap) for the program.
 EM_ASYNC_JS(void, page_wait_input, (), { await flackershowPage.waitInput(); });
+// The text screen's characters (80 x 25 UTF-16 code units), or none (null)
+// while a graphics page is shown: what a screen reader reads.
+EM_JS(void, page_text, (const char16_t* text), { flackershowPage.setText(text); });
 
 namespace flackershow {
 
@@ -57,6 +61,7 @@ void WebHost::begin_run() {
   while (keys_.pop()) {
   }
   shown_.forget();
+  text_shown_ = false;
 }
 
 WebKey WebHost::key_down(unsigned modifiers) {
@@ -66,18 +71,43 @@ WebKey WebHost::key_down(unsigned modifiers) {
   return key;
 }
 
+void WebHost::set_visible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  // What changed while out of sight is not known part by part: all of it.
+  if (visible_) {
+    enlarge(whole_page);
+    page_present(0, 0, page_width * fx_, page_height * fy_);
+  }
+}
+
 void WebHost::present(Rect dirty) {
-  if (dirty.empty()) return;
+  // Out of sight the mirror follows the screen, and nothing is drawn.
+  if (dirty.empty() || !visible_) return;
   enlarge(dirty);
   page_present(dirty.x * fx_, dirty.y * fy_, dirty.w * fx_, dirty.h * fy_);
 }
 
 void WebHost::show_text(const TextScreen& text) {
   draw_text_screen(text, text_);
+  std::array<char16_t, text_columns * text_rows> characters;
+  std::transform(text.begin(), text.end(), characters.begin(),
+                 [](const TextCell& cell) { return cp437_code_points[cell.character]; });
+  if (!text_shown_ || characters != characters_) {
+    characters_ = characters;
+    text_shown_ = true;
+    page_text(characters_.data());
+  }
   present(shown_.update(text_));
 }
 
-void WebHost::show_page(const Page& page) { present(shown_.update(page)); }
+void WebHost::show_page(const Page& page) {
+  if (text_shown_) {
+    text_shown_ = false;
+    page_text(nullptr);
+  }
+  present(shown_.update(page));
+}
 
 std::optional<KeyPress> WebHost::next_key() { return keys_.pop(); }
 

@@ -9,7 +9,10 @@
 //     canvas's pixels in the module's memory; the page (page.js) puts it on
 //     the canvas, which the browser takes linearly the rest of the way into
 //     the window's 4:3 area: the window's sharp scaling;
-//   - the text screen in the 8 x 14 font, 80 x 25 cells filling 640 x 350;
+//   - the text screen in the 8 x 14 font, 80 x 25 cells filling 640 x 350,
+//     and its characters handed to the page as text while it is shown;
+//   - nothing drawn while the page is out of sight (set_visible), the
+//     program going on by the clock, and all of it drawn when it is back;
 //   - keys through the PC key table (web_keys.h), pushed by the page's event
 //     handlers into a ring of `key_capacity` presses;
 //   - ticks since local midnight; wait_tick sleeps (emscripten_sleep) until
@@ -49,6 +52,9 @@ class WebHost final : public Host {
   // A key-down event: `code` (KeyboardEvent.code) is in code_buffer(). What
   // it stands for; a press is queued.
   WebKey key_down(unsigned modifiers);
+  // Whether the canvas can be seen (the page's tab shown, the canvas in the
+  // window); out of sight nothing is presented.
+  void set_visible(bool visible);
   char* code_buffer() { return code_.data(); }
 
   void show_text(const TextScreen& text) override;
@@ -72,6 +78,9 @@ class WebHost final : public Host {
   Page text_{};  // the text screen drawn in the font
   KeyRing<key_capacity> keys_;
   std::array<char, code_capacity> code_{};
+  bool visible_ = true;
+  bool text_shown_ = false;
+  std::array<char16_t, text_columns * text_rows> characters_{};
 };
 
 }  // namespace flackershow

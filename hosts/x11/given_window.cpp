@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +27,6 @@
 namespace flackershow {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Waits with nothing to draw still wake this often, so that a signal landing
 // just before the sleep began is seen promptly.
@@ -287,14 +284,7 @@ std::uint32_t GivenWindowHost::ticks() { return read_wall_clock().tick; }
 void GivenWindowHost::wait_tick(std::uint32_t seen) {
   GivenWindowState& s = *s_;
   s.pump();
-  const ClockReading now = read_wall_clock();
-  if (now.tick != seen) return;
-  const auto deadline = Clock::now() + now.until_next;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    s.wait_events(static_cast<int>(left.count()));
-  }
+  wait_past_tick(seen, [&s](int ms) { s.wait_events(ms); });
 }
 
 void GivenWindowHost::wait_key() { s_->wait_events(idle_wait_ms); }

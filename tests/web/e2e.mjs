@@ -6,7 +6,8 @@
 // the browser's and leave the candle alone, the program's keys make it burn
 // faster; Tab moves the focus with a ring to see, and Space and Enter work the
 // control it is on; each state shows only the controls that act in it, with
-// tooltips that follow; Esc (the key or the control) ends the run with status
+// tooltips that follow; the title page's words are in the accessibility tree
+// in reading order while it shows, each state is announced; Esc (the key or the control) ends the run with status
 // 0; "Run again" brings a new title page; a page held up goes on without a
 // burst of frames; with ?no-title the candle burns at once, frame for frame
 // the recorder's, the title page never shown; nothing moves as the page
@@ -119,6 +120,19 @@ await runTest('e2e_web', async () => {
   const reference = record(recorder, 40, work);
   await checkTitle(page, reference.lines, glyphs);
   note('title page: the recorder\'s text screen, drawn in the 8 x 14 font, at its cells');
+  // Its words for a screen reader, line after line, and the state said.
+  const words = reference.lines.map((l) => l.toString('latin1').replace(/\s+/g, ' ').trim())
+    .filter((l) => /[A-Za-z0-9]/.test(l));
+  const tree = await page.locator('body').ariaSnapshot();
+  let at = 0;
+  for (const line of words) {
+    const found = tree.indexOf(line, at);
+    check(found >= 0, `the accessibility tree lacks "${line}" after what came before:\n${tree}`);
+    at = found + line.length;
+  }
+  const said = async () => page.evaluate(() => document.getElementById('announce').textContent);
+  check(/title page/.test(await said()), `on the title page the live region says "${await said()}"`);
+  note(`the title page's ${words.length} lines of words in the accessibility tree, in order`);
   const title = textPicture(reference.lines, glyphs);
   compare(await checkLayout(page, { box: [0, 0, 960, 720], store: [640, 700] }), title, WHOLE,
           'title page at 960 x 720');
@@ -161,6 +175,9 @@ await runTest('e2e_web', async () => {
   const recorded = scene.frames === 40 ? reference
     : record(recorder, scene.frames, join(work, 'again'));
   checkScene(scene.pixels, recorded.frame);
+  const burningTree = await page.locator('body').ariaSnapshot();
+  check(!burningTree.includes('FLACKERSHOW'), `the title page's words stay:\n${burningTree}`);
+  check(/candle burns/.test(await said()), `while it burns the live region says "${await said()}"`);
   note(`frame ${scene.frames}: holder, candle top and body as recorded, a flame above`);
   await checkControls(page, 'esc fullscreen', 'running');
 
@@ -214,6 +231,7 @@ await runTest('e2e_web', async () => {
   check(end.exitStatus === 0, `exit status ${end.exitStatus} after Esc`);
   check(end.focus === 'again', `focus on "${end.focus}" at the end, not "Run again"`);
   await checkControls(page, 'again fullscreen', 'ended');
+  check(await said() === 'The run has ended.', `at the end the live region says "${await said()}"`);
   const left = await readPicture(page);
   check(left.pixels.every((c) => c === 0), 'the screen is not blank after Esc');
   note('Tab reaches the controls with a focus ring; Enter on Esc: exitStatus 0, state "ended", ' +
@@ -228,7 +246,7 @@ await runTest('e2e_web', async () => {
   await page.keyboard.press('Escape');
   await waitState(page, 'ended', 2000);
 
-  // Fullscreen by the control and by a double click; its label and tooltip follow.
+  // Fullscreen by the control and by Alt+Enter; its label and tooltip follow.
   await page.click('#again');
   await waitState(page, 'title');
   await page.click('#fullscreen');
@@ -243,11 +261,18 @@ await runTest('e2e_web', async () => {
         `in full screen the control says "${full.text}" ("${full.title}")`);
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 2000 });
+  // A double click is two taps (Space, then a key), never full screen;
+  // Alt+Enter is.
   await page.dblclick('#screen');
+  await waitState(page, 'running');
+  await page.waitForTimeout(300);
+  check(await page.evaluate(() => document.fullscreenElement === null),
+        'a double click on the picture went full screen');
+  await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
   await page.evaluate(() => document.exitFullscreen());
-  await waitState(page, 'running');
-  note('fullscreen: the control and a double click, the control\'s label and tooltip following');
+  note('fullscreen: the control and Alt+Enter, not a double click; the control\'s label and ' +
+       'tooltip following');
   await page.click('#esc');
   await waitState(page, 'ended', 2000);
   const states = await page.evaluate(() => window.states.map((s) => s.state).join(' '));

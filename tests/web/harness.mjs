@@ -29,11 +29,12 @@ export function onPath(name) {
   return null;
 }
 
-// Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }.
-export function serve(site) {
+// Serves `site` on 127.0.0.1 at a free port (serve.py's `options`, if any);
+// resolves to { url, stop }.
+export function serve(site, options = []) {
   return new Promise((resolve, reject) => {
     const script = join(dirname(fileURLToPath(import.meta.url)), '../../hosts/web/serve.py');
-    const server = spawn('python3', [script, site], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const server = spawn('python3', [script, ...options, site], { stdio: ['ignore', 'pipe', 'pipe'] });
     // However the test ends, the server ends with it.
     const orphan = () => server.kill();
     process.once('exit', orphan);

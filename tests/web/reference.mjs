@@ -125,6 +125,24 @@ export async function keyPrevented(page, combo, frame = page) {
   throw new Failure(`${combo}: no keydown reached the page`);
 }
 
+// Waits until the page's state is `state`, asking it again and again (the
+// page may load itself anew meanwhile; `page` needs only evaluate, as every
+// driver has it); "failed" ends the wait at once, with what the page says.
+export async function pollState(page, state, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const now = await page.evaluate(() => window.flackershow && window.flackershow.state)
+      .catch(() => null);
+    if (now === state) return;
+    if (now === 'failed' && state !== 'failed') {
+      const text = await page.evaluate(() => document.getElementById('failure').innerText);
+      throw new Failure(`failed, not ${state}: ${text}`);
+    }
+    if (Date.now() > end) throw new Failure(`state ${now}, not ${state}, after ${timeout} ms`);
+    await new Promise((done) => { setTimeout(done, 25); });
+  }
+}
+
 // Runs the test `body`, then `cleanup`; reports a failure as NAME: FAIL and
 // exits with 0 or 1.
 export async function runTest(name, body, cleanup) {
