@@ -180,13 +180,35 @@ bool resolve(const std::string& path, Resolved& out, std::string& reason) {
   return true;
 }
 
+constexpr const char* replaced_by_link =
+    "a folder on its path was replaced by a symbolic link, which is not followed";
+
+// Opens `part` of the folder `at` as a folder, following no link: -1 with
+// errno set on failure, ELOOP when it is a link (one that appeared after
+// the path was checked).
+int open_part(int at, const std::string& part) {
+  const int fd = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int saved = errno;
+  struct stat status {};
+  const bool link =
+      fstatat(at, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+  errno = link ? ELOOP : saved;
+  return -1;
+}
+
+// The reason for a failed open_folder or make_folders.
+std::string folder_reason(int error) {
+  return error == ELOOP ? replaced_by_link : std::strerror(error);
+}
+
 // Opens the folder `path` (no links on it) part by part, following none: -1
 // with errno set on failure.
 int open_folder(const std::string& path) {
   int fd = ::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (const std::string& part : parts_of(path)) {
     if (fd < 0) return -1;
-    const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = open_part(fd, part);
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -327,7 +349,7 @@ bool StagedFile::stage_in(const std::string& folder, const std::string& name, bo
                           std::string& reason) {
   dir_ = open_folder(folder);
   if (dir_ < 0) {
-    reason = std::strerror(errno);
+    reason = folder_reason(errno);
     return false;
   }
   folder_ = folder;
@@ -497,7 +519,7 @@ bool make_folders(const std::string& path, std::vector<std::string>& made, Folde
   for (const std::string& part : parts_of(end.path)) {
     if (fd < 0) break;
     walked.push_back(part);
-    int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = open_part(fd, part);
     if (next < 0 && errno == ENOENT) {
       if (::mkdirat(fd, part.c_str(), 0777) == 0) {
         made.insert(made.begin(), join(absolute, walked));
@@ -506,7 +528,7 @@ bool make_folders(const std::string& path, std::vector<std::string>& made, Folde
         ::close(fd);
         return false;
       }
-      next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      next = open_part(fd, part);
     }
     const int saved = errno;
     ::close(fd);
@@ -514,8 +536,7 @@ bool make_folders(const std::string& path, std::vector<std::string>& made, Folde
     fd = next;
   }
   if (fd < 0) {
-    reason = errno == ELOOP ? "a folder on its path became a symbolic link, which is not followed"
-                            : std::strerror(errno);
+    reason = folder_reason(errno);
     return false;
   }
   id = folder_id(fd);

@@ -6,7 +6,8 @@
 # (sway 1.7 cannot take a headless output away again, so an output removed is
 # not tried here); while a fullscreen window covers
 # the background nothing is drawn, and the candle is back as it burns now once
-# the window has gone; SIGTERM ends it; no compositor is one line, status 1.
+# the window has gone; at scale 2 the picture is as sharp; SIGTERM ends it; no
+# compositor is one line, status 1.
 # Skipped (77) without sway, grim or python3.
 # Usage: tests/e2e_background_sway.sh FLACKERSHOW FLACKERSHOW_RECORD
 set -euo pipefail
@@ -37,7 +38,7 @@ fail_context() {
   if [[ -f $work/out/out.txt ]]; then echo "its output: $(cat "$work/out/out.txt")"; fi
 }
 
-"$recorder" --frames 1-400 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
+"$recorder" --frames 1-800 --out "$work/ref" >/dev/null || fail "flackershow-record failed"
 log=$work/out/frames.log
 
 # Lines of event $1 in the frame log, with fields matching $2 if given.
@@ -167,6 +168,13 @@ wait "$cover_pid" 2>/dev/null || true
 cover_pid=""
 wait_log 5 $((drawn + 3)) draw "output $hidden"
 shows "$covered" "$covered, uncovered"
+
+# A HiDPI output (scale 2): buffers of its pixels, as sharp as at scale 1.
+sway_msg output HEADLESS-1 scale 2 >/dev/null
+drawn=$(count draw "output $first")
+wait_log 5 $((drawn + 5)) draw "output $first"
+sleep 0.3
+shows HEADLESS-1 "HEADLESS-1 at scale 2"
 
 # SIGTERM ends it quietly.
 kill -TERM "$app_pid"

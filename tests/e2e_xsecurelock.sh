@@ -5,6 +5,7 @@
 # screen then shows exactly the recorder's frame of that moment, and the
 # program runs on, started once (a refused "-root" had it restarted many
 # times a second over a black screen); ending the lock ends the program.
+# (Xvfb has one monitor: e2e_xsecurelock_monitors.sh tries two.)
 # Usage: e2e_xsecurelock.sh FLACKERSHOW FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when xsecurelock, Xvfb, ImageMagick or python3 is
 # missing.

@@ -132,19 +132,20 @@ cpu_ns() {
 # of wall time, in percent of one core with three decimals ("2.750"). A figure
 # that cannot be is a failure (fail, naming WHAT) rather than a number: no
 # wall time, less processor time than none (a thread that ended took its
-# time along), or more than all the machine's processors can give.
+# time along), or more than all the machine's processors can give. (Its own
+# variables start with cpu_, so that VARIABLE is the caller's.)
 cpu_percent() {
-  local used=$(($3 - $2)) wall=$4 cores thousandths
-  cores=$(nproc)
-  if ((wall <= 0)); then
-    fail "$5: processor time over no wall time ($wall ns)"
-  elif ((used < 0)); then
-    fail "$5: the processor time went back by $((-used)) ns"
-  elif ((used > cores * wall)); then
-    fail "$5: $used ns of processor time in $wall ns of wall time, more than $cores processors give"
+  local cpu_used=$(($3 - $2)) cpu_wall=$4 cpu_cores cpu_thousandths
+  cpu_cores=$(nproc)
+  if ((cpu_wall <= 0)); then
+    fail "$5: processor time over no wall time ($cpu_wall ns)"
+  elif ((cpu_used < 0)); then
+    fail "$5: the processor time went back by $((-cpu_used)) ns"
+  elif ((cpu_used > cpu_cores * cpu_wall)); then
+    fail "$5: $cpu_used ns of processor time in $cpu_wall ns of wall time, more than $cpu_cores processors give"
   else
-    thousandths=$((used * 100000 / wall))
-    printf -v "$1" '%d.%03d' $((thousandths / 1000)) $((thousandths % 1000))
+    cpu_thousandths=$((cpu_used * 100000 / cpu_wall))
+    printf -v "$1" '%d.%03d' $((cpu_thousandths / 1000)) $((cpu_thousandths % 1000))
     return 0
   fi
   printf -v "$1" '%s' ""

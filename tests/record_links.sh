@@ -195,7 +195,7 @@ libc.renameat2(-100, (folder + ".swap").encode(), -100, folder.encode(), 2)' "$o
   [[ $(ls -A "$home") == notes.txt ]] || fail "a swapped --out folder: my folder got $(ls -A "$home")"
   if ((status == 4)); then
     won=$((won + 1))
-    grep -q "its folder was replaced during the run" "$scratch/err.txt" ||
+    grep -Eq "(its folder|a folder on its path) was replaced" "$scratch/err.txt" ||
       fail "a swapped --out folder said: $(cat "$scratch/err.txt")"
   elif ((status != 0)); then
     fail "a swapped --out folder: status $status: $(cat "$scratch/err.txt")"

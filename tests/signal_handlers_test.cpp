@@ -1,10 +1,13 @@
 // SignalHandlers: what install puts in, what it leaves ignored, and that
-// restore puts back what was there first.
+// restore puts back what was there first; and the end of a process by the
+// signal that ended its run.
 #include "process/signal_handlers.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace flackershow {
 namespace {
@@ -58,6 +61,31 @@ TEST(SignalHandlers, TheMaskAndFlagsAreThoseGiven) {
   handlers.restore();
   EXPECT_TRUE(handlers.none());
   EXPECT_EQ(handler_of(SIGUSR2), SIG_DFL);
+}
+
+// A run's status of 128 + N ends the process by signal N, even with N caught
+// or blocked meanwhile, after what was written is flushed; any other status,
+// and a signal whose default does not end a process, is returned.
+TEST(EndWithStatus, EndsBySignalOfA128PlusStatusAndReturnsAnyOther) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          std::signal(signal, handler_one);
+          const sigset_t blocked = signal_set({signal});
+          sigprocmask(SIG_BLOCK, &blocked, nullptr);
+          // Buffered, so that only a flush brings it out.
+          static char buffer[256];
+          std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+          std::fputs("written", stderr);
+          end_with_status(128 + signal);
+          std::exit(0);
+        },
+        testing::KilledBySignal(signal), "^written$");
+  }
+  for (const int status : {0, 1, 2, 5, 128, 128 + SIGCHLD, 128 + SIGWINCH, 128 + SIGTSTP, 300}) {
+    EXPECT_EQ(end_with_status(status), status);
+  }
 }
 
 }  // namespace

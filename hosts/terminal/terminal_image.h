@@ -2,11 +2,12 @@
 // per cell (sixels: the terminal's own cell size; kitty: about the page's
 // pixels, which the terminal scales to the cells), each pixel the page's
 // pixel nearest its centre (picture/scale.h). The first is sent whole; after
-// that, only the cells whose pixels changed, always as whole opaque cells:
-// a terminal may keep an image cell by cell and replace a cell's picture
+// that, only the cells whose pixels changed, always as whole cells: a
+// terminal may keep an image cell by cell and replace a cell's picture
 // whenever a new image touches it.
 // - Sixels: the changed cells in a few rectangles (each group of neighbouring
-//   changed cells), each one image at its cell, every pixel set.
+//   changed cells), each one image at its cell, every pixel set but those
+//   that were black and stay black (which every terminal shows black).
 // - Kitty: the area is cut into tiles of kitty_tile_columns x kitty_tile_rows
 //   cells; a changed tile is sent as an image of its own (zlib-compressed, id
 //   2 + the tile's number, replacing the tile's last image) over the whole
@@ -43,9 +44,14 @@ struct TerminalImage {
   int width, height;
   PageScale scale;
   std::vector<std::uint8_t> shown;  // starts black, as the screen is cleared
-  int tiles_x, tiles_y;             // kitty's tiles
-  std::vector<bool> tile_sent;      // the tile has an image of its own
-  bool picture_sent = false;        // the whole picture (kitty) is on the screen
+  // 1 where a pixel turned black and the terminal has not been told: a
+  // sixel image may leave a pixel that is black and stays black unset, as
+  // every terminal shows black there (the pixel it lays the image over, or
+  // the black background of the cell it replaces), but not this one.
+  std::vector<std::uint8_t> blackened;
+  int tiles_x, tiles_y;         // kitty's tiles
+  std::vector<bool> tile_sent;  // the tile has an image of its own
+  bool picture_sent = false;    // the whole picture (kitty) is on the screen
 
   TerminalImage(const CellArea& area, CellPixels pixels)
       : cell(pixels),
@@ -53,6 +59,7 @@ struct TerminalImage {
         height(area.rows * pixels.height),
         scale(width, height),
         shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+        blackened(shown.size(), 0),
         tiles_x((area.columns + kitty_tile_columns - 1) / kitty_tile_columns),
         tiles_y((area.rows + kitty_tile_rows - 1) / kitty_tile_rows),
         tile_sent(static_cast<std::size_t>(tiles_x * tiles_y)) {}
@@ -65,9 +72,13 @@ struct TerminalImage {
     for (int y = row_of_cell * cell.height; y < (row_of_cell + 1) * cell.height; ++y) {
       const std::uint8_t* line = page.data() + scale.source_row(y) * page_width;
       std::uint8_t* to = row(y);
+      std::uint8_t* turned = blackened.data() + (to - shown.data());
       for (int x = column * cell.width; x < (column + 1) * cell.width; ++x) {
         const std::uint8_t v = line[scale.source_column(x)] & 15;
-        changed = changed || to[x] != v;
+        if (to[x] != v) {
+          changed = true;
+          if (v == 0) turned[x] = 1;
+        }
         to[x] = v;
       }
     }

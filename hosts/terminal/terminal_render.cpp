@@ -84,6 +84,7 @@ void TerminalRenderer::begin_picture(Shown what, std::string& out) {
   if (symbols_) symbols_->clear({U' ', black, black});
   if (image_) {
     std::fill(image_->shown.begin(), image_->shown.end(), 0);
+    std::fill(image_->blackened.begin(), image_->blackened.end(), 0);
     std::fill(image_->tile_sent.begin(), image_->tile_sent.end(), false);
     image_->picture_sent = false;
   }

@@ -73,29 +73,45 @@ void append_sixel_row(std::string& out, const std::uint8_t* bits, int width) {
   }
 }
 
-// The colours in a rectangle of the picture, one bit each.
-unsigned colours_in(TerminalImage& im, const Rect& r) {
+// Which pixels of the picture an image sets: those of the changed cells, all
+// but black that stays black. A cell left out is not touched at all.
+struct SentPixels {
+  const TerminalImage& im;
+  const std::vector<bool>& dirty;
+  int columns;
+  bool operator()(int x, int y) const {
+    const std::size_t at = static_cast<std::size_t>(y) * im.width + x;
+    return dirty[static_cast<std::size_t>(y / im.cell.height * columns + x / im.cell.width)] &&
+           (im.shown[at] != 0 || im.blackened[at]);
+  }
+};
+
+// The colours of the pixels set in a rectangle of the picture, one bit each.
+unsigned colours_in(TerminalImage& im, const Rect& r, const SentPixels& sent) {
   unsigned used = 0;
   for (int y = r.y; y < r.y + r.h; ++y) {
     const std::uint8_t* line = im.row(y);
-    for (int x = r.x; x < r.x + r.w; ++x) used |= 1u << line[x];
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      if (sent(x, y)) used |= 1u << line[x];
+    }
   }
   return used;
 }
 
-// The sixels of one band (up to 6 rows), a pass per colour: every pixel is
-// set by one of them.
-void append_sixel_band(TerminalImage& im, const Rect& band, std::vector<std::uint8_t>& bits,
-                       std::string& out) {
-  const unsigned used = colours_in(im, band);
+// The sixels of one band (up to 6 rows), a pass per colour.
+void append_sixel_band(TerminalImage& im, const Rect& band, const SentPixels& sent,
+                       std::vector<std::uint8_t>& bits, std::string& out) {
+  const unsigned used = colours_in(im, band, sent);
   bool first = true;
   for (int i = 0; i < 16; ++i) {
     if (!(used & (1u << i))) continue;
     std::fill(bits.begin(), bits.end(), 0);
     for (int k = 0; k < band.h; ++k) {
-      const std::uint8_t* line = im.row(band.y + k) + band.x;
+      const std::uint8_t* line = im.row(band.y + k);
       for (int x = 0; x < band.w; ++x) {
-        if (line[x] == i) bits[static_cast<std::size_t>(x)] |= 1u << k;
+        if (line[band.x + x] == i && sent(band.x + x, band.y + k)) {
+          bits[static_cast<std::size_t>(x)] |= 1u << k;
+        }
       }
     }
     if (!first) out += '$';  // back to the band's start
@@ -106,10 +122,11 @@ void append_sixel_band(TerminalImage& im, const Rect& band, std::vector<std::uin
   }
 }
 
-// The image of the cells of `box`, every pixel set: opaque whole cells, which
-// no terminal's way of placing a sixel image over older ones can get wrong.
-void send_box(TerminalImage& im, const CellBox& box, const CellArea& area, CellWriter& writer,
-              std::string& out) {
+// The image of the changed cells in `box`, each whole: every pixel set but
+// black that stays black, which no terminal's way of placing a sixel image
+// over older ones can get wrong; the cells that did not change untouched.
+void send_box(TerminalImage& im, const CellBox& box, const SentPixels& sent, const CellArea& area,
+              CellWriter& writer, std::string& out) {
   const Rect r{box.c0 * im.cell.width, box.r0 * im.cell.height,
                (box.c1 - box.c0 + 1) * im.cell.width, (box.r1 - box.r0 + 1) * im.cell.height};
   writer.move_to(area.row + box.r0, area.column + box.c0, out);
@@ -117,7 +134,7 @@ void send_box(TerminalImage& im, const CellBox& box, const CellArea& area, CellW
   append_number(out, r.w);
   out += ';';
   append_number(out, r.h);
-  const unsigned used = colours_in(im, r);
+  const unsigned used = colours_in(im, r, sent);
   for (int i = 0; i < 16; ++i) {
     if (!(used & (1u << i))) continue;
     out += '#';
@@ -130,10 +147,13 @@ void send_box(TerminalImage& im, const CellBox& box, const CellArea& area, CellW
   }
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(r.w));
   for (int band = 0; band < r.h; band += 6) {
-    append_sixel_band(im, {r.x, r.y + band, r.w, std::min(6, r.h - band)}, bits, out);
+    append_sixel_band(im, {r.x, r.y + band, r.w, std::min(6, r.h - band)}, sent, bits, out);
     if (band + 6 < r.h) out += '-';
   }
   out += "\x1b\\";
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    std::fill_n(im.blackened.begin() + static_cast<std::ptrdiff_t>(y) * im.width + r.x, r.w, 0);
+  }
   // Where the cursor stands after an image depends on the terminal.
   writer.forget_cursor();
 }
@@ -142,7 +162,8 @@ void send_box(TerminalImage& im, const CellBox& box, const CellArea& area, CellW
 
 void send_sixels(TerminalImage& im, const std::vector<bool>& dirty, const CellArea& area,
                  CellWriter& writer, std::string& out) {
-  for (const CellBox& box : changed_boxes(dirty, area)) send_box(im, box, area, writer, out);
+  const SentPixels sent{im, dirty, area.columns};
+  for (const CellBox& box : changed_boxes(dirty, area)) send_box(im, box, sent, area, writer, out);
 }
 
 }  // namespace flackershow
