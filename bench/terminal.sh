@@ -10,17 +10,24 @@
 #                         160 x 50 cells of 8 x 16 pixels (tmux drops images):
 #                         symbols in 24-bit and 256 colours, sixels, kitty; the
 #                         first frame after Space, then the mean and the most of
-#                         every frame after it (goals: under 16 KB each, under
-#                         2 KB on average)
-#   bytes per frame in    xterm, xterm as a VT340, mlterm, kitty, alacritty and
-#   real terminals        foot, each under its own X server or sway, 100 x 32
-#                         cells (foot: sway's whole output): the mode chosen,
-#                         the picture's match with the recorder's frames, and
-#                         the mean and the most bytes of a frame after the
-#                         first (goal: mean <= 1100 in every one), and the
+#                         every frame after it (goals: under 16 KB each, at
+#                         most 1100 bytes on average)
+#   bytes per frame in    the clients of tests/e2e_clients.sh (xterm, xterm
+#   real terminals        as a VT340, mlterm, kitty, alacritty, foot, urxvt,
+#                         st, konsole, xfce4-terminal, terminology, zutty,
+#                         tmux in xterm and in mlterm, screen in xterm), each
+#                         under its own X server or sway, 100 x 32 cells
+#                         (foot: sway's whole output), five at a time: the
+#                         mode chosen, the picture's match with the
+#                         recorder's frames 1.5 s after Space and after
+#                         SECONDS, the mean and the most bytes of a frame
+#                         after the first over those SECONDS, and the
 #                         program's CPU (its own process: kitty and alacritty
 #                         burn a core of their own through software GL)
-# Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20)
+# Goal for the bytes: a mean of at most 1100 a frame after the first in every
+# mode and client; the status is 1 where one is over it (or a check failed).
+# Usage: bench/terminal.sh [BUILD_DIR|PROGRAM] [SECONDS]   (default build, 20;
+# a candle's whole life, burning down and smoke, is 900)
 # (the real terminals need the recorder beside the program: BUILD_DIR)
 set -euo pipefail
 
@@ -106,20 +113,46 @@ for colours in truecolor 256; do
   stop "$name"
 done
 
-# Bytes per frame in every mode, through a pseudo-terminal that records them.
+# Bytes per frame in every mode, through a pseudo-terminal that records them,
+# the modes side by side.
 here=$(dirname "$0")
-for mode in "symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" \
-  "symbols 256:TERM=tmux-256color" "sixels:TERM=foot" "kitty:TERM=xterm-kitty"; do
-  read -ra mode_env <<<"${mode#*:}"
-  read -r first frames mean most at cpu status < <("$here/terminal_bytes.py" "$program" "$seconds" \
-    160 50 1280 800 LANG=C.UTF-8 "${mode_env[@]}" | sed 's/[a-z]*=//g')
-  printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals < 2048, < 16384); CPU %s%%; status %s\n' \
-    "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$cpu" "$status"
+goal=1100
+over=0
+modes=("symbols truecolor:TERM=xterm-256color COLORTERM=truecolor" "symbols 256:TERM=tmux-256color"
+  "sixels:TERM=foot" "kitty:TERM=xterm-kitty")
+for i in "${!modes[@]}"; do
+  read -ra mode_env <<<"${modes[$i]#*:}"
+  "$here/terminal_bytes.py" "$program" "$seconds" 160 50 1280 800 LANG=C.UTF-8 "${mode_env[@]}" \
+    >"$work/pty$i.out" &
+done
+wait
+for i in "${!modes[@]}"; do
+  mode=${modes[$i]}
+  read -r first frames mean most at cpu status < <(sed 's/[a-z]*=//g' "$work/pty$i.out")
+  printf '%s (pty): first frame %d bytes; after it mean %d, most %d (frame %d) over %d frames (goals: mean <= %d, most < 16384); CPU %s%%; status %s\n' \
+    "${mode%%:*}" "$first" "$mean" "$most" "$at" "$frames" "$goal" "$cpu" "$status"
+  ((mean <= goal)) || over=1
 done
 
 # The real terminals, when their clients and the recorder are there.
 recorder=$(dirname "$program")/recorder/flackershow-record
 if [[ -x $recorder ]]; then
-  echo "real terminals: client, pictures, colours, % of the picture's samples as recorded, mean and most bytes a frame after the first (goal: mean <= 1100), our CPU in % of a core"
-  "$here/../tests/e2e_clients.sh" "$program" "$recorder" || echo "real terminals: a check failed (see above)"
+  clients=(xterm xterm-vt340 mlterm kitty alacritty foot urxvt st konsole xfce4-terminal
+    terminology zutty tmux-xterm tmux-mlterm screen-xterm)
+  for client in "${clients[@]}"; do
+    while (($(jobs -rp | wc -l) >= 5)); do wait -n || true; done
+    BURN=$seconds "$here/../tests/e2e_clients.sh" "$program" "$recorder" "$client" \
+      >"$work/client-$client.out" 2>&1 &
+  done
+  wait
+  echo "real terminals over $seconds s: client, pictures, colours, % of the picture's samples as recorded at 1.5 s and after $seconds s, mean and most bytes a frame after the first (goal: mean <= $goal), our CPU in % of a core"
+  for client in "${clients[@]}"; do
+    line=$(grep "^$client " "$work/client-$client.out" | grep -v ':' | tail -1)
+    echo "${line:-$client: no figures}"
+    read -r _ _ _ _ _ mean _ <<<"$line"
+    [[ ${mean:--} == - ]] || ((mean <= goal)) || { echo "$client: mean over the goal"; over=1; }
+    # What failed (the test reports it; a known fault says so).
+    grep "^$client: " "$work/client-$client.out" | sed 's/^/  /'
+  done
 fi
+((over == 0))

@@ -4,13 +4,21 @@
   e2e_clients_check.py picture SHOT LOG FRAMES_DIR MODE
       the page in the terminal's screenshot SHOT, sampled at the centres of
       the page's pixels (where the frame log LOG's mode line says the page's
-      area stands), is one of the recorded frames in FRAMES_DIR: at least 99%
-      of the samples in the image modes, 90% in symbol mode (cells of block
-      symbols cannot draw every pixel), in the page's colours within 12 of
-      each channel. Prints the best share.
+      area stands; in cells of the size that fits best where the terminal
+      reports no pixel size), is one of the recorded frames in FRAMES_DIR: at
+      least 99% of the samples in the image modes, 90% in symbol mode (cells
+      of block symbols cannot draw every pixel), and of those on the candle
+      90% and 50%, in the page's colours within 12 of each channel. Prints
+      the best share.
   e2e_clients_check.py cleared SHOT
       the terminal's screenshot SHOT shows nothing of the candle: no pixel in
       its holder's brown or its body's red
+  e2e_clients_check.py same BEFORE AFTER LOG
+      the screenshot AFTER the program shows what BEFORE it did: the two of
+      one size, and differing (by more than 48 in a channel) in no more
+      pixels than two of the terminal's cells hold (a cursor that blinks),
+      the cell's size from the frame log LOG's mode line (else the window's
+      size over its cells)
   e2e_clients_check.py bytes LOG
       the mean and the most bytes of the pages after the first one after the
       title page
@@ -49,17 +57,22 @@ def picture(shot, log, frames_dir, mode):
     line = mode_line(log)
     m = re.search(r"size (\d+)x(\d+) pixels (\d+)x(\d+) area (\d+)x(\d+)\+(\d+)\+(\d+)", line)
     columns, rows, pw, ph, ac, ar, ax, ay = map(int, m.groups())
-    if pw == 0 or ph == 0:
-        raise SystemExit("the terminal reports no pixel size: " + line.strip())
-    cw, ch = pw // columns, ph // rows
     width, height, data = raw(shot)
+    # The cell's size as the terminal reports it; where it reports none, one
+    # of the sizes that fit the window's cells in the window (less its border,
+    # bars and padding), found below with the text area's place.
+    if pw and ph:
+        cells = [(pw // columns, ph // rows)]
+    else:
+        cells = [(cw, ch) for cw in range(max(2, width // columns - 3), width // columns + 1)
+                 for ch in range(max(2, height // rows - 4), height // rows + 1)]
     # The samples: a grid over the page, each at a page pixel's centre.
     points = [(px, py) for py in range(0, 350, 3) for px in range(1, 640, 4)]
-    area_w, area_h = ac * cw, ar * ch
 
-    def at(px, py, dx, dy):
-        x = dx + ax * cw + int((px + 0.5) * area_w / 640)
-        y = dy + ay * ch + int((py + 0.5) * area_h / 350)
+    def at(px, py, place):
+        cw, ch, dx, dy = place
+        x = dx + ax * cw + int((px + 0.5) * ac * cw / 640)
+        y = dy + ay * ch + int((py + 0.5) * ar * ch / 350)
         if x >= width or y >= height:
             return (-1, -1, -1)
         i = 3 * (y * width + x)
@@ -70,31 +83,39 @@ def picture(shot, log, frames_dir, mode):
         fw, fh, fd = raw(path)
         frames.append([tuple(fd[3 * (py * fw + px):3 * (py * fw + px) + 3]) for px, py in points])
 
-    def share(offset, frame):
-        same = 0
-        for (px, py), want in zip(points, frame):
-            got = at(px, py, *offset)
-            same += all(abs(g - w) <= 12 for g, w in zip(got, want))
-        return same / len(points)
+    def share(place, frame, step=1):
+        """The shares of the samples, and of those on the candle (not black
+        in the frame: a black page matches nine samples in ten), that match."""
+        same = lit = lit_same = 0
+        for (px, py), want in zip(points[::step], frame[::step]):
+            ok = all(abs(g - w) <= 12 for g, w in zip(at(px, py, place), want))
+            same += ok
+            if want != (0, 0, 0):
+                lit += 1
+                lit_same += ok
+        return same / len(frame[::step]), lit_same / max(1, lit)
 
-    # The text area's place in the window (its border or padding), on the
-    # first frame, then the best frame there.
-    offsets = [(dx, dy) for dy in range(0, 25) for dx in range(0, 25)]
-    coarse = [(px, py) for px, py in points[::7]]
-    first = frames[len(frames) // 2]
-    sub = [first[i] for i in range(0, len(points), 7)]
-
-    def coarse_share(offset):
-        return sum(all(abs(g - w) <= 12 for g, w in zip(at(px, py, *offset), want))
-                   for (px, py), want in zip(coarse, sub))
-
-    offset = max(offsets, key=coarse_share)
-    best = max(share(offset, f) for f in frames)
-    need = 0.90 if mode == "symbols" else 0.99
+    # The text area's place in the window (its border, padding, a tool bar
+    # above it) and the cell's size, on the middle frame, by the candle's
+    # share and the whole's: every fourth pixel on a few samples, then each
+    # pixel around the best; then the best frame there.
+    middle = frames[len(frames) // 2]
+    rough = max(((cw, ch, dx, dy) for cw, ch in cells for dy in range(0, 65, 4)
+                 for dx in range(0, 33, 4)), key=lambda place: sum(share(place, middle, 23)))
+    cw, ch, rx, ry = rough
+    place = max(((cw, ch, dx, dy) for dy in range(max(0, ry - 3), ry + 4)
+                 for dx in range(max(0, rx - 3), rx + 4)),
+                key=lambda place: sum(share(place, middle, 7)))
+    (best, candle), which = max((share(place, f), i) for i, f in enumerate(frames))
+    # At least half the candle's samples in symbol mode, 90% in the image
+    # modes.
+    need, need_candle = (0.90, 0.50) if mode == "symbols" else (0.99, 0.90)
     print(f"{best * 100:.1f}")
-    if best < need:
+    if best < need or candle < need_candle:
+        name = sorted(glob.glob(frames_dir + "/frame-*.png"))[which].rsplit("/", 1)[1]
         raise SystemExit(f"the picture matches {best * 100:.1f}% of the samples of the best "
-                         f"recorded frame (at least {need * 100:.0f}% needed)")
+                         f"recorded frame, {name}, {candle * 100:.1f}% of the candle's (at least "
+                         f"{need * 100:.0f}% and {need_candle * 100:.0f}% needed)")
 
 
 def cleared(shot):
@@ -103,6 +124,24 @@ def cleared(shot):
     left = sum(data[i:i + 3] in candle for i in range(0, len(data), 3))
     if left:
         raise SystemExit(f"{left} pixels of the candle are still on the screen")
+
+
+def same(before, after, log):
+    bw, bh, bd = raw(before)
+    aw, ah, ad = raw(after)
+    if (bw, bh) != (aw, ah):
+        raise SystemExit(f"the window was {bw}x{bh} before the program, {aw}x{ah} after it")
+    m = re.search(r"size (\d+)x(\d+) pixels (\d+)x(\d+)", mode_line(log))
+    columns, rows, pw, ph = map(int, m.groups())
+    cell = (pw // columns) * (ph // rows) if pw and ph else (bw // columns) * (bh // rows)
+    changed = [i // 3 for i in range(0, len(bd), 3)
+               if any(abs(bd[i + c] - ad[i + c]) > 48 for c in range(3))]
+    if len(changed) > 2 * cell:
+        xs = [i % bw for i in changed]
+        ys = [i // bw for i in changed]
+        raise SystemExit(f"{len(changed)} pixels differ from the screen before the program "
+                         f"(within {min(xs)},{min(ys)} to {max(xs)},{max(ys)}; cells of "
+                         f"{cell} pixels)")
 
 
 def bytes_per_frame(log):
@@ -124,6 +163,8 @@ if __name__ == "__main__":
         picture(*sys.argv[2:6])
     elif sys.argv[1] == "cleared":
         cleared(sys.argv[2])
+    elif sys.argv[1] == "same":
+        same(*sys.argv[2:5])
     elif sys.argv[1] == "bytes":
         bytes_per_frame(sys.argv[2])
     else:

@@ -2,7 +2,8 @@
 # flackershow.exe started from a console, as from cmd: under Wine's cmd on a
 # pseudo-terminal (script), --version, /? and a bad option write to that
 # console and the status is seen (by cmd /c and by %ERRORLEVEL% in a batch
-# file); words beyond ASCII are echoed as typed.
+# file); words beyond ASCII are echoed as typed. Started with no console and
+# no streams, as from Explorer, it shows its help in a message box instead.
 # Usage: e2e_windows_console.sh FLACKERSHOW_EXE
 # Exit status 77 (skipped) when Wine, Xvfb or script is missing.
 set -euo pipefail
@@ -14,12 +15,13 @@ source "$here/lib.sh" e2e_windows_console
 source "$here/wine.sh"
 
 [[ -x $wine ]] || skip "no 64-bit Wine ($wine; scripts/install-deps installs wine64)"
-need Xvfb script
+need Xvfb script openbox xprop xdotool
 [[ -f $exe ]] || fail "no $exe (make windows builds it)"
 
 source "$here/xvfb.sh" e2e_windows_console
 source "$here/e2e_window_lib.sh"
 new_wine_prefix
+start_openbox
 cp "$exe" "$work/flackershow.exe"
 cd "$work"
 
@@ -69,5 +71,19 @@ status=0
 [[ $status == 2 ]] || fail "'🕯': status $status"
 grep -qx "flackershow: unknown argument '🕯' (try --help)"$'\r' piped.txt ||
   fail "'🕯' is not echoed as typed: $(cat piped.txt)"
+# As from Explorer: no console to attach to, no standard streams.
+"$wine" flackershow.exe --help >&- 2>&- &
+app_pid=$!
+box=$(timeout 10 xdotool search --sync --name '^flackershow$' | head -1) ||
+  fail "--help without a console showed no message box"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+((HEIGHT > 200 && WIDTH < 600)) || fail "the help's box is ${WIDTH}x$HEIGHT, not a list"
+xdotool windowactivate "$box" 2>/dev/null || true
+sleep 0.3
+xdotool key Return
+wait_end 5
+[[ $status == 0 ]] || fail "--help in a message box: status $status"
+echo "e2e_windows_console: without a console, --help came in a ${WIDTH}x$HEIGHT message box"
+
 echo "e2e_windows_console: --version, /? and bad options in the console with their statuses; ü, ж, 日本 and 🕯 echoed as typed"
 echo "e2e_windows_console: passed"

@@ -4,19 +4,21 @@
 # driven as a person would: the candle burns on, on the tick, while the title
 # bar is dragged and while the border is dragged, the picture following the
 # new size; Alt+Space opens the window menu; a minimised window draws
-# nothing while the clock goes on, and shows the candle again on restore.
-# Usage: e2e_windows_drag.sh FLACKERSHOW_EXE
+# nothing while the clock goes on, and shows the candle again on restore; its
+# small icon is the drawn 16 x 16, not the 32 x 32 scaled down.
+# Usage: e2e_windows_drag.sh FLACKERSHOW_EXE ICON_16_PNG
 # Exit status 77 (skipped) when Wine, Xvfb, openbox or xdotool is missing.
 set -euo pipefail
 
-exe=${1:?usage: e2e_windows_drag.sh FLACKERSHOW_EXE}
+exe=${1:?usage: e2e_windows_drag.sh FLACKERSHOW_EXE ICON_16_PNG}
+icon=${2:?usage: e2e_windows_drag.sh FLACKERSHOW_EXE ICON_16_PNG}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lib.sh
 source "$here/lib.sh" e2e_windows_drag
 source "$here/wine.sh"
 
 [[ -x $wine ]] || skip "no 64-bit Wine ($wine; scripts/install-deps installs wine64)"
-need Xvfb openbox xprop xdotool xwininfo
+need Xvfb openbox xprop xdotool xwininfo convert python3
 [[ -f $exe ]] || fail "no $exe (make windows builds it)"
 
 source "$here/xvfb.sh" e2e_windows_drag
@@ -57,6 +59,30 @@ xdotool key space
 wait_log "$log" 5 5 page
 geometry
 echo "e2e_windows_drag: window at $X,$Y, ${WIDTH}x$HEIGHT"
+
+# The small icon as the window manager gets it (_NET_WM_ICON, each icon its
+# width, height and ARGB pixels): the 16 x 16 one is the drawn one where it
+# is not transparent.
+xprop -id "$window" -notype 32c _NET_WM_ICON >"$work/icons.txt"
+convert "$icon" -depth 8 rgba:"$work/icon16.rgba"
+python3 - "$work/icons.txt" "$work/icon16.rgba" <<'PYTHON' || fail "the small icon is not the drawn 16 x 16"
+import sys
+words = [int(w) for w in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
+drawn = open(sys.argv[2], "rb").read()
+i, small = 0, None
+while i + 2 <= len(words):
+    w, h = words[i], words[i + 1]
+    if (w, h) == (16, 16):
+        small = words[i + 2 : i + 2 + 256]
+    i += 2 + w * h
+if small is None:
+    sys.exit("no 16 x 16 icon")
+for n, argb in enumerate(small):
+    r, g, b, a = drawn[4 * n : 4 * n + 4]
+    if a == 255 and (argb & 0xFFFFFF) != (r << 16 | g << 8 | b):
+        sys.exit(f"pixel {n % 16},{n // 16}: {argb & 0xFFFFFF:06x}, drawn {r:02x}{g:02x}{b:02x}")
+PYTHON
+echo "e2e_windows_drag: the small icon is the drawn 16 x 16"
 
 # The title bar, 2 s to the right and down.
 pages=$(log_count "$log" page)

@@ -2,8 +2,8 @@
 # flackershow.scr under Wine in a private Xvfb, started as Windows starts a
 # screensaver: /s covers the screen with the candle burning at once (the
 # recorder's holder exactly, 4:3 with black bars), a second /s starts no
-# second copy, a nudged mouse leaves it, a moved mouse or a key ends it with
-# status 0; /p draws the candle into a window another program made and ends
+# second copy, a nudged mouse leaves it, a moved mouse, a key or a click ends
+# it with status 0; /p draws the candle into a window another program made and ends
 # with it; /c shows its box, which Enter closes.
 # Usage: e2e_windows_saver.sh BUILD_WINDOWS_DIR FLACKERSHOW_RECORD
 # Exit status 77 (skipped) when Wine, Xvfb, openbox, xdotool, ImageMagick or
@@ -70,12 +70,16 @@ xdotool mousemove_relative 80 60
 wait_end 5
 [[ $status == 0 ]] || fail "a mouse move: exit status $status"
 
-# A key ends it too.
+# A key or a click ends it too.
 saver key
 xdotool key a
 wait_end 5
 [[ $status == 0 ]] || fail "a key: exit status $status"
-echo "e2e_windows_saver: /s covers the screen at once; a moved mouse and a key end it with status 0"
+saver click
+xdotool click 1
+wait_end 5
+[[ $status == 0 ]] || fail "a click: exit status $status"
+echo "e2e_windows_saver: /s covers the screen at once; a moved mouse, a key and a click end it with status 0"
 
 # /p: the candle in a window another program made, ended with that window.
 log="$work/frames-preview.log"

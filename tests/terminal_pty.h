@@ -109,6 +109,19 @@ class Process {
     ioctl(master_, TIOCSWINSZ, &size);
   }
 
+  // Turns line editing off, so that unread_input() counts partial lines too.
+  void raw_input() {
+    termios t = settings();
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(far_end_, TCSANOW, &t);
+  }
+
+  // Bytes typed that no program has read yet (what a shell would read next).
+  int unread_input() const {
+    int n = 0;
+    return ioctl(far_end_, FIONREAD, &n) == 0 ? n : 0;
+  }
+
   // Bytes the program has written that the test has not read yet.
   int unread() const {
     int n = 0;

@@ -242,6 +242,28 @@ TEST_F(TerminalPty, LateAndSplitRepliesAreNoKeys) {
   }
 }
 
+// The run ended while the replies are still on their way (a remote
+// terminal): they are taken in and dropped, never left for the shell.
+TEST_F(TerminalPty, RepliesAfterTheEndAreLeftForNoOne) {
+  pty::Process p(program(), usual);
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.wait_for("\x1b[c", 10000)) << "no queries";
+  p.read_for(300);  // past the start's wait
+  p.signal(SIGTERM);
+  p.read_for(100);
+  p.type("\x1b]4;6;rgb:cdcd/0000/cdcd\x1b\\\x1b[?64;1;2;6c");
+  const std::optional<int> status = p.wait_end(5000);
+  ASSERT_TRUE(status) << "still running";
+  p.read_for(200);
+  expect_put_back(p);
+  // Neither echoed by the terminal once it is put back, nor waiting for the
+  // shell to read (in whole lines, or not).
+  EXPECT_EQ(p.output().find("rgb:cdcd", p.output().rfind("\x1b[?1049l")), std::string::npos)
+      << "replies echoed after the end";
+  p.raw_input();
+  EXPECT_EQ(p.unread_input(), 0) << "replies left for the shell";
+}
+
 // A signal ignored when the program starts (nohup) stays ignored: the run
 // goes on, and Esc ends it as usual.
 TEST_F(TerminalPty, SignalsIgnoredAtStartStayIgnored) {

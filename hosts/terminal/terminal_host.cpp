@@ -28,6 +28,8 @@ namespace {
 constexpr std::string_view begin_update = "\x1b[?2026h";
 constexpr std::string_view end_update = "\x1b[?2026l";
 constexpr std::size_t read_budget = 64 * 1024;
+// How long the end waits for replies to the start's queries still to come.
+constexpr int reply_drain_ms = 250;
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
@@ -258,6 +260,20 @@ void TerminalHost::restore() {
   State& s = *state_;
   if (s.restored) return;
   s.restored = true;
+  // Replies still on their way would reach the shell as typing: they get a
+  // moment to come, and are dropped with the rest of the input.
+  for (const std::int64_t end = steady_ms() + reply_drain_ms;
+       s.input.expecting_replies() && steady_ms() < end;) {
+    pollfd p{s.session.input_fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, end - steady_ms()))) <= 0 ||
+        !(p.revents & POLLIN)) {
+      break;
+    }
+    std::uint8_t buffer[1024];
+    const ssize_t n = read(s.session.input_fd(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    s.input.feed(std::span(buffer, static_cast<std::size_t>(n)), steady_ms());
+  }
   s.session.hand_back();
 }
 

@@ -9,17 +9,20 @@
 //   SIGWINCH presents again at the new size at once. Below 80 x 25
 //   one line says the size needed, and the picture comes back once it fits.
 // - Keys: the terminal's bytes through TerminalInput (terminal_input.h), which
-//   also reads the replies to the start's queries, however late they come.
+//   also reads the replies to the start's queries, however late they come;
+//   replies still awaited at the end get up to reply_drain_ms to come, so
+//   that none reaches the shell.
 // - Clock and pacing: ticks since local midnight (wall_clock.h); the waits
 //   sleep in poll() on the terminal and the signal pipe until the tick
 //   boundary, a key, the end of an Esc timeout or a signal; nothing spins.
 // - The terminal is taken over and handed back by TerminalSession
 //   (terminal_session.h), on every way out. Ctrl-C, Ctrl-Z and Ctrl-\ are the
 //   terminal's SIGINT, SIGTSTP and SIGQUIT, never keys. SIGINT, SIGTERM and
-//   SIGHUP end the run with status 128 + the signal's number, a terminal that
-//   has gone as SIGHUP would, by ProgramEnd from the next next_key, wait_tick
-//   or wait_key; every other signal that ends a process puts the terminal
-//   back and ends it by that signal.
+//   SIGHUP end the run, by ProgramEnd from the next next_key, wait_tick or
+//   wait_key (a terminal that has gone as SIGHUP would), also while a frame
+//   is being written to a terminal that reads nothing (the rest of it is
+//   dropped); every other signal that ends a process puts the terminal back
+//   and ends it by that signal.
 // - The frame log (frame_log.h): "text" and "page" with the bytes sent
 //   (pages also the cells looked at again), and "mode" at each new size:
 //   pictures, colours, charset, the size in cells and pixels, and where the
