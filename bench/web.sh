@@ -7,9 +7,10 @@
 # fetches before it runs, gzipped, its service worker and manifest included;
 # the icons beside) and what Chromium transferred from serve.py on a first
 # visit, in Chromium the time from navigation to the first title page on the
-# screen, in Chromium and Firefox the intervals between presented frames
-# over 30 s and the processor time of all the browser's processes
-# while the candle burns, side by side with a bare page that changes one
+# screen and its processor time with the page in another site's frame, in
+# view and scrolled out of it, in Chromium and Firefox the intervals between
+# presented frames over 30 s, and the processor time of all the browser's
+# processes while the candle burns, side by side with a bare page that changes one
 # canvas pixel at every tick of the same clock, in the same browser, taken in
 # turns (in all three; WebKitGTK's processes only, its X server apart).
 # Prints the figures with their targets; exits 1 if one is missed.
@@ -72,7 +73,8 @@ HARNESS="$source_dir/tests/web/harness.mjs" WEBDRIVER="$source_dir/tests/web/web
   WEBKIT="$webkit" \
   SITE="$site" BARE="$bare" WEIGHT="$weight" WASM="$wasm" ICONS="$icons" \
   FIREFOX="$(command -v firefox-esr || true)" node --input-type=module - <<'JS'
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 const { launch, processTree, serve, waitState } = await import(process.env.HARNESS);
 const tickMs = 54.92549321979919;
@@ -175,6 +177,13 @@ async function sideBySide(page, site, bare) {
 
 const server = await serve(process.env.SITE);
 const bareServer = await serve(process.env.BARE);
+// A page of another site (another port) with the candle in a frame above
+// more of the page than the window holds.
+writeFileSync(join(process.env.BARE, 'around.html'), `<!doctype html><html lang="en">
+  <title>around</title><body style="margin:0"><iframe src="${server.url}?no-title"
+  title="A burning candle" style="width: 100%; aspect-ratio: 4 / 3; border: 0"></iframe>
+  <div style="height: 3000px"></div></body></html>`);
+const aroundServer = { url: `${bareServer.url}around.html` };
 const results = [];
 const viewport = { width: 960, height: 752 };
 const weight = Number(process.env.WEIGHT);
@@ -222,6 +231,20 @@ try {
   await page.addInitScript(instrument);
   results.push(...await frameIntervals('Chromium', page, server.url, 5));
   results.push(ratioLine('Chromium', await sideBySide(page, server.url, bareServer.url)));
+  // In another site's frame, in view and scrolled out of it, in turns.
+  await page.goto(`${aroundServer.url}`);
+  await sleep(2000);
+  const seen = { in: 0, out: 0 };
+  for (let turn = 0; turn < 2; ++turn) {
+    for (const [where, y] of [['in', 0], ['out', 2800]]) {
+      await page.evaluate((top) => window.scrollTo(0, top), y);
+      await sleep(1500);
+      seen[where] += (await cpuOver(seconds / 2)) / 2;
+    }
+  }
+  results.push([`Chromium, in another site's frame: ${seen.in.toFixed(2)}% of one core in view, ` +
+                `${seen.out.toFixed(2)}% scrolled out of view`, 'out of view at most half',
+                seen.out <= seen.in / 2]);
   await context.close();
 } finally {
   await browser.close();

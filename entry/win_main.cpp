@@ -27,23 +27,14 @@ using flackershow::wide;
 // neither, message boxes.
 class Output {
  public:
-  Output() {
-    out_ = usable(GetStdHandle(STD_OUTPUT_HANDLE));
-    err_ = usable(GetStdHandle(STD_ERROR_HANDLE));
-    if ((!out_ || !err_) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-      const HANDLE console =
-          CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-      if (console != INVALID_HANDLE_VALUE) {
-        if (!out_) out_ = console;
-        if (!err_) err_ = console;
-      }
-    }
-  }
+  Output()
+      : out_(usable(GetStdHandle(STD_OUTPUT_HANDLE))),
+        err_(usable(GetStdHandle(STD_ERROR_HANDLE))) {}
 
   // Writes `text` to standard output or error; false when there is neither
   // a stream nor a console to write to.
-  bool write(const std::string& text, bool error) const {
+  bool write(const std::string& text, bool error) {
+    if (!error ? !out_ : !err_) attach();
     const HANDLE stream = error ? err_ : out_;
     if (!stream) return false;
     DWORD mode = 0;
@@ -66,18 +57,34 @@ class Output {
   }
 
   // Writes `text` where it can, else shows it in a message box.
-  void tell(const std::string& text, bool error) const {
+  void tell(const std::string& text, bool error) {
     if (write(text, error)) return;
     MessageBoxW(nullptr, wide(flackershow::help_as_list(text)).c_str(), L"flackershow",
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
   }
 
  private:
+  // The console of the program that started this one, if any, for what
+  // has no stream of its own. Only once there is something to write: a
+  // process attached to a console also gets its Ctrl+C, which would end a
+  // window started from cmd long after the prompt came back.
+  void attach() {
+    if (attached_) return;
+    attached_ = true;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    if (!out_) out_ = console;
+    if (!err_) err_ = console;
+  }
   static HANDLE usable(HANDLE handle) {
     return handle == nullptr || handle == INVALID_HANDLE_VALUE ? nullptr : handle;
   }
   HANDLE out_ = nullptr;
   HANDLE err_ = nullptr;
+  bool attached_ = false;
 };
 
 // The words of the command line as UTF-8, the program's name left out.
@@ -90,7 +97,7 @@ std::vector<std::string> words(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const Output output;
+  Output output;
   // A run-time error is written where it can be, and shown in a box where
   // nobody would read it: a window that vanished needs its reason shown.
   const auto report_error = [&output](const std::string& line) { output.tell(line + "\n", true); };

@@ -1,8 +1,10 @@
 // StagedFile: the temporary name beside the file, the rename that keeps the
 // replaced file's mode, links that lead nowhere yet, the names a signal
-// removes, and the rename that never replaces.
+// removes, the rename that never replaces, descriptors written in place, a
+// swapped temporary file never renamed, and the folders it makes.
 #include "media/staged_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/temp_dir.h"
 
@@ -122,6 +125,78 @@ TEST(StagedFile, ABrokenPipeIsToldAsTheReaderGoneAndTheTemporaryNameAsThePath) {
   const std::string temp = (dir.path / *unfinished(dir).begin()).string();
   EXPECT_EQ(staged.explain("cannot write " + temp + ": " + std::strerror(EPIPE)),
             "cannot write " + path + ": the reader of " + path + " went away");
+}
+
+// A descriptor of this process, by each name it has, is written through
+// itself: what an appending descriptor held stays, and its offset moves on.
+TEST(StagedFile, ADescriptorIsWrittenThroughItselfInItsAppendMode) {
+  TempDir dir;
+  const fs::path log = dir.path / "log.txt";
+  put(log, "line 1\n");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string number = std::to_string(fd);
+  for (const std::string& path : {"/dev/fd/" + number, "/proc/self/fd/" + number,
+                                  "/proc/" + std::to_string(getpid()) + "/fd/" + number}) {
+    StagedFile staged;
+    std::string error;
+    ASSERT_TRUE(staged.create(path, error)) << path << ": " << error;
+    EXPECT_TRUE(staged.in_place()) << path;
+    put(staged, path + "\n");
+    ASSERT_TRUE(staged.commit(error)) << error;
+  }
+  ::close(fd);
+  EXPECT_EQ(read(log), "line 1\n/dev/fd/" + number + "\n/proc/self/fd/" + number + "\n/proc/" +
+                           std::to_string(getpid()) + "/fd/" + number + "\n");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"log.txt"})) << "nothing staged or renamed";
+}
+
+// The temporary file swapped for a link (or taken away) while it is written:
+// nothing is renamed, the file the link names is untouched, and the output
+// keeps what it held.
+TEST(StagedFile, ASwappedTemporaryFileIsNeverRenamed) {
+  for (const bool link : {true, false}) {
+    TempDir dir;
+    put(dir.path / "victim.txt", "keep");
+    put(dir.path / "out.csv", "older");
+    StagedFile staged;
+    std::string error;
+    ASSERT_TRUE(staged.create((dir.path / "out.csv").string(), error)) << error;
+    const fs::path temp = dir.path / *unfinished(dir).begin();
+    fs::remove(temp);
+    if (link) fs::create_symlink(dir.path / "victim.txt", temp);
+    put(staged, "newer");
+    EXPECT_FALSE(staged.commit(error)) << link;
+    EXPECT_THAT(error, ::testing::HasSubstr("taken away or replaced while being written"));
+    EXPECT_EQ(read(dir.path / "victim.txt"), "keep");
+    EXPECT_EQ(read(dir.path / "out.csv"), "older");
+    EXPECT_EQ(fs::is_symlink(temp), link) << "another's link is not ours to remove";
+  }
+}
+
+// Folders made part by part, deepest first in `made`, through a link of the
+// user's own; removed again only while empty.
+TEST(StagedFile, FoldersAreMadeThroughOwnLinksAndRemovedWhileEmpty) {
+  TempDir dir;
+  fs::create_directory(dir.path / "real");
+  fs::create_symlink("real", dir.path / "mine");
+  std::vector<std::string> made;
+  FolderId id;
+  std::string error;
+  ASSERT_TRUE(make_folders((dir.path / "mine/a/b").string(), made, id, error)) << error;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0], (dir.path / "real/a/b").string());
+  EXPECT_EQ(made[1], (dir.path / "real/a").string());
+  struct stat status {};
+  ASSERT_EQ(stat((dir.path / "real/a/b").c_str(), &status), 0);
+  EXPECT_EQ(id, (FolderId{status.st_dev, status.st_ino}));
+  put(dir.path / "real/a/keep.txt", "");
+  remove_made_folders(made);
+  EXPECT_FALSE(fs::exists(dir.path / "real/a/b"));
+  EXPECT_TRUE(fs::exists(dir.path / "real/a/keep.txt")) << "a folder that holds a file stays";
+  put(dir.path / "file", "");
+  EXPECT_FALSE(make_folders((dir.path / "file/x").string(), made, id, error));
+  EXPECT_EQ(error, std::strerror(ENOTDIR));
 }
 
 }  // namespace

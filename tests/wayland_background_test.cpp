@@ -1,6 +1,6 @@
 // The Wayland background where it cannot be: a compositor of the test's own
 // (libwayland's server side, in a thread) that offers surfaces, shared memory
-// and an output but no layer shell (as GNOME's and KDE's do not), and no
+// and an output but no layer shell (as GNOME's does not), and no
 // compositor at all. Either is no host and one line saying why.
 #include "hosts/wayland/wayland_background.h"
 

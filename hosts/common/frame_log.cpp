@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "utf8/printable.h"
+
 namespace flackershow {
 
 FrameLog FrameLog::from_environment(const char* host) {
@@ -21,7 +23,8 @@ FrameLog FrameLog::from_environment(const char* host) {
   log.file_.reset(std::fopen(path, "we"));
 #endif
   if (!log.file_) {
-    std::fprintf(stderr, "flackershow: cannot write the frame log %s; running without it\n", path);
+    std::fprintf(stderr, "flackershow: cannot write the frame log %s; running without it\n",
+                 printable(path).c_str());
     return log;
   }
 #ifndef _WIN32

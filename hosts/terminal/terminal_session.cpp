@@ -346,8 +346,9 @@ TerminalSize TerminalSession::size() const {
 bool TerminalSession::write_all(std::string_view bytes) {
   while (!gone_ && !bytes.empty()) {
     // An ending signal abandons what is left: the program must end whatever
-    // the terminal does.
-    if (shared.terminate) return false;
+    // the terminal does. So does a stop, which handed the terminal back: the
+    // rest would land on the shell's screen after it goes on.
+    if (shared.terminate || !shared.active) return false;
     ssize_t n = write(shared.output, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));

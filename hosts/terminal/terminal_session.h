@@ -69,7 +69,8 @@ class TerminalSession {
 
   // Writes all of `bytes`, waiting while the terminal reads nothing. Returns
   // false once the terminal is gone (gone()), or at once when an ending
-  // signal has come: what was left is dropped.
+  // signal has come or a handler has handed the terminal back (a stop): what
+  // was left is dropped.
   bool write_all(std::string_view bytes);
   bool gone() const { return gone_; }
 

@@ -70,72 +70,89 @@ void EscapeTokenizer::collect(std::uint8_t byte) {
 void EscapeTokenizer::process(std::uint8_t byte, TokenSink& sink) {
   switch (state_) {
     case State::ground:
-      ground(byte, sink);
-      break;
+      return ground(byte, sink);
     case State::escape:
-      escape(byte, sink);
-      break;
+      return escape(byte, sink);
     case State::csi:
-      if (byte == '[' && length_ == 0 && !overflow_) {
-        state_ = State::csi_linux;
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        collect(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::ground;
-        if (!overflow_) emit(TokenKind::csi, byte, sink);
-      } else {
-        state_ = State::ground;  // malformed: the sequence is dropped
-        ground(byte, sink);
-      }
-      break;
+      return csi(byte, sink);
     case State::csi_linux:
-      state_ = State::ground;
-      if (byte >= 0x40 && byte <= 0x7E) {
-        emit(TokenKind::linux_key, byte, sink);
-      } else if (byte < 0x20 || byte > 0x7E) {
-        ground(byte, sink);
-      }
-      break;
+      return csi_linux(byte, sink);
     case State::ss3:
-      if (byte >= 0x30 && byte <= 0x3F) {
-        collect(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::ground;
-        if (!overflow_) emit(TokenKind::ss3, byte, sink);
-      } else {
-        state_ = State::ground;
-        ground(byte, sink);
-      }
-      break;
+      return ss3(byte, sink);
     case State::utf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
-      } else {
-        state_ = State::ground;
-        ground(byte, sink);
-      }
-      break;
+      return utf8(byte, sink);
     case State::string:
-      if (byte == bel || byte == c1_st) {
-        state_ = State::ground;
-        if (!overflow_) emit(TokenKind::string, introducer_, sink);
-      } else if (byte == esc) {
-        state_ = State::string_escape;
-      } else {
-        collect(byte);
-      }
-      break;
+      return string(byte, sink);
     case State::string_escape:
-      // The Esc ended the string; unless it was ST's, it begins what follows.
-      state_ = State::ground;
-      if (!overflow_) emit(TokenKind::string, introducer_, sink);
-      if (byte == esc) {
-        state_ = State::escape;
-      } else if (byte != '\\') {
-        state_ = State::escape;
-        escape(byte, sink);
-      }
-      break;
+      return string_escape(byte, sink);
+  }
+}
+
+void EscapeTokenizer::csi(std::uint8_t byte, TokenSink& sink) {
+  if (byte == '[' && length_ == 0 && !overflow_) {
+    state_ = State::csi_linux;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    collect(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    if (!overflow_) emit(TokenKind::csi, byte, sink);
+  } else {
+    state_ = State::ground;  // malformed: the sequence is dropped
+    ground(byte, sink);
+  }
+}
+
+void EscapeTokenizer::csi_linux(std::uint8_t byte, TokenSink& sink) {
+  state_ = State::ground;
+  if (byte >= 0x40 && byte <= 0x7E) {
+    emit(TokenKind::linux_key, byte, sink);
+  } else if (byte < 0x20 || byte > 0x7E) {
+    ground(byte, sink);
+  }
+}
+
+void EscapeTokenizer::ss3(std::uint8_t byte, TokenSink& sink) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    collect(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    if (!overflow_) emit(TokenKind::ss3, byte, sink);
+  } else {
+    state_ = State::ground;
+    ground(byte, sink);
+  }
+}
+
+void EscapeTokenizer::utf8(std::uint8_t byte, TokenSink& sink) {
+  if (byte >= 0x80 && byte <= 0xBF) {
+    if (--utf8_left_ == 0) state_ = State::ground;  // a character the PC cannot type
+  } else {
+    state_ = State::ground;
+    ground(byte, sink);
+  }
+}
+
+void EscapeTokenizer::string(std::uint8_t byte, TokenSink& sink) {
+  if (byte == bel || byte == c1_st) {
+    state_ = State::ground;
+    if (!overflow_) emit(TokenKind::string, introducer_, sink);
+  } else if (byte == esc) {
+    state_ = State::string_escape;
+  } else {
+    collect(byte);
+  }
+}
+
+// The Esc ended the string; unless it was ST's, it begins what follows (and
+// of two Esc, the second does).
+void EscapeTokenizer::string_escape(std::uint8_t byte, TokenSink& sink) {
+  state_ = State::ground;
+  if (!overflow_) emit(TokenKind::string, introducer_, sink);
+  if (byte == esc) {
+    state_ = State::escape;
+  } else if (byte != '\\') {
+    state_ = State::escape;
+    escape(byte, sink);
   }
 }
 

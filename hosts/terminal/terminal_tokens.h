@@ -71,6 +71,12 @@ class EscapeTokenizer {
   void process(std::uint8_t byte, TokenSink& sink);
   void ground(std::uint8_t byte, TokenSink& sink);
   void escape(std::uint8_t byte, TokenSink& sink);
+  void csi(std::uint8_t byte, TokenSink& sink);
+  void csi_linux(std::uint8_t byte, TokenSink& sink);
+  void ss3(std::uint8_t byte, TokenSink& sink);
+  void utf8(std::uint8_t byte, TokenSink& sink);
+  void string(std::uint8_t byte, TokenSink& sink);
+  void string_escape(std::uint8_t byte, TokenSink& sink);
   void start(State state);
   void collect(std::uint8_t byte);
   void emit(TokenKind kind, std::uint8_t byte, TokenSink& sink);
