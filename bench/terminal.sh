@@ -147,12 +147,12 @@ if [[ -x $recorder ]]; then
   wait
   echo "real terminals over $seconds s: client, pictures, colours, % of the picture's samples as recorded at 1.5 s and after $seconds s, mean and most bytes a frame after the first (goal: mean <= $goal), our CPU in % of a core"
   for client in "${clients[@]}"; do
-    line=$(grep "^$client " "$work/client-$client.out" | grep -v ':' | tail -1)
+    line=$(grep -E "^$client [^:]*$" "$work/client-$client.out" | tail -1 || true)
     echo "${line:-$client: no figures}"
     read -r _ _ _ _ _ mean _ <<<"$line"
     [[ ${mean:--} == - ]] || ((mean <= goal)) || { echo "$client: mean over the goal"; over=1; }
     # What failed (the test reports it; a known fault says so).
-    grep "^$client: " "$work/client-$client.out" | sed 's/^/  /'
+    sed -n "s/^$client: /  /p" "$work/client-$client.out"
   done
 fi
 ((over == 0))

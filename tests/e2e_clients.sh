@@ -23,6 +23,8 @@
 #            xfce4-terminal terminology zutty tmux-xterm tmux-mlterm
 #            screen-xterm (default all)
 #   BURN=SECONDS in the environment: how long the first run burns (>= 20)
+#   KEEP_SHOTS=DIR in the environment: the screenshots of failed checks and
+#   each client's frame log kept there
 set -uo pipefail
 program=$(realpath "$1")
 recorder=$(realpath "$2")
