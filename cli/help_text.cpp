@@ -54,57 +54,72 @@ std::vector<std::string> option_names(const CLI::App& app) {
 
 namespace flackershow {
 
-std::string help_as_list(std::string_view help) {
-  enum class Last { start, blank, text, heading, item };
-  std::string out;
-  Last last = Last::start;
-  // Ends the line before a new one (after a blank line, makes the empty one).
-  const auto new_line = [&] {
-    if (last != Last::start) out += '\n';
-  };
-  while (!help.empty()) {
-    const auto end = help.find('\n');
-    const std::string_view line = help.substr(0, end);
-    help = end == std::string_view::npos ? std::string_view{} : help.substr(end + 1);
+namespace {
+
+// An item's line, "NAME   description", as "• NAME: description".
+std::string item(std::string_view text) {
+  const auto gap = text.find("  ");
+  std::string line = "\u2022 ";
+  if (gap == std::string_view::npos) return line.append(text);
+  line.append(text.substr(0, gap)).append(": ");
+  return line.append(text.substr(text.find_first_not_of(' ', gap)));
+}
+
+// The list being written, line after line of the help.
+class ListWriter {
+ public:
+  void add(std::string_view line) {
     const auto indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) {
-      if (last != Last::blank && last != Last::start) {
-        out += '\n';
-        last = Last::blank;
-      }
-      continue;
+      blank();
+      return;
     }
     const std::string_view text = line.substr(indent);
-    if ((indent > 2 && last == Last::item) || (indent == 0 && last == Last::text)) {
-      out += ' ';
-      out += text;
+    if ((indent > 2 && last_ == Last::item) || (indent == 0 && last_ == Last::text)) {
+      out_.append(" ").append(text);  // a continuation, or the paragraph going on
     } else if (indent > 0) {
-      // An item: its name, then two spaces or more, then its description.
-      new_line();
-      out += "\u2022 ";
-      const auto gap = text.find("  ");
-      if (gap == std::string_view::npos) {
-        out += text;
-      } else {
-        out += text.substr(0, gap);
-        out += ": ";
-        out += text.substr(text.find_first_not_of(' ', gap));
-      }
-      last = Last::item;
-      continue;
+      start(item(text), Last::item);
     } else {
-      const bool first = last == Last::start;
-      new_line();
-      out += text;
-      if (first) {
-        last = Last::heading;
-        continue;
-      }
+      // The usage line and a heading stand alone.
+      const bool alone = last_ == Last::start || text.ends_with(':');
+      start(std::string(text), alone ? Last::heading : Last::text);
     }
-    if (indent == 0) last = text.ends_with(':') ? Last::heading : Last::text;
   }
-  if (last != Last::blank && last != Last::start) out += '\n';
-  return out;
+
+  std::string finish() {
+    if (last_ != Last::blank && last_ != Last::start) out_ += '\n';
+    return std::move(out_);
+  }
+
+ private:
+  enum class Last { start, blank, text, heading, item };
+
+  void blank() {
+    if (last_ == Last::blank || last_ == Last::start) return;
+    out_ += '\n';
+    last_ = Last::blank;
+  }
+  // A new line (after a blank line, the empty line before it too).
+  void start(const std::string& text, Last kind) {
+    if (last_ != Last::start) out_ += '\n';
+    out_ += text;
+    last_ = kind;
+  }
+
+  std::string out_;
+  Last last_ = Last::start;
+};
+
+}  // namespace
+
+std::string help_as_list(std::string_view help) {
+  ListWriter list;
+  while (!help.empty()) {
+    const auto end = help.find('\n');
+    list.add(help.substr(0, end));
+    help = end == std::string_view::npos ? std::string_view{} : help.substr(end + 1);
+  }
+  return list.finish();
 }
 
 }  // namespace flackershow

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cli/help_text.h"
 #include "entry/leftover.h"
@@ -78,6 +80,130 @@ int parse_scale(const std::string& text) {
   return scale >= 1 && scale <= max_window_scale ? scale : 0;
 }
 
+// The option table's values as parsed, and the options whose presence counts.
+struct Values {
+  bool version = false;
+  bool window = false;
+  bool terminal = false;
+  bool no_title = false;
+  bool root = false;
+  std::string scale;
+  std::string window_id;
+  CLI::Option* scale_option = nullptr;
+  CLI::Option* window_id_option = nullptr;
+};
+
+// The screensaver's modes draw in a window they are given, so every option
+// about our own window or the terminal is out of place with them.
+void add_screensaver_options(CLI::App& app, Values& values,
+                             std::initializer_list<CLI::Option*> out_of_place) {
+  auto* root_flag = app.add_flag("--root", values.root,
+                                 "draw in the window XSCREENSAVER_WINDOW names, else in\n"
+                                 "the root window; on Wayland, as the desktop's\n"
+                                 "background on every output")
+                        ->group("screensaver");
+  values.window_id_option =
+      app.add_option("--window-id", values.window_id,
+                     "draw in the X window ID (decimal or 0x-hexadecimal), also\n"
+                     "after --root")
+          ->type_name("ID")
+          ->group("screensaver")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  for (auto* given : {root_flag, values.window_id_option}) {
+    for (auto* other : out_of_place) given->excludes(other);
+  }
+}
+
+// The one option table; the choice of display and the screensaver's modes
+// only where `linux_displays`.
+void add_options(CLI::App& app, bool linux_displays, CommandLine& line, Values& values) {
+  CLI::Option* window_flag = nullptr;
+  CLI::Option* terminal_flag = nullptr;
+  if (linux_displays) {
+    window_flag = app.add_flag("--window", values.window, "use the window and nothing else");
+    terminal_flag = app.add_flag("--terminal", values.terminal, "use the terminal and nothing else")
+                        ->excludes(window_flag);
+  }
+  auto* fullscreen_flag = app.add_flag(
+      "--fullscreen", line.window.fullscreen,
+      linux_displays ? "start the window in desktop fullscreen" : "start in fullscreen");
+  // As with most programs, the last of a repeated option counts.
+  values.scale_option =
+      app.add_option("--scale", values.scale,
+                     std::string("a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
+                                 "default the largest that fits the desktop; a size that\n"
+                                 "does not fit is made smaller") +
+                         (linux_displays ? ", with a note)" : ")"))
+          ->type_name("N")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--no-title", values.no_title, "no title page: the candle burns at once");
+  app.set_help_flag("-h,--help", "show this help and end");
+  app.add_flag("--version", values.version, "show the version and end");
+  if (!linux_displays) return;
+  terminal_flag->excludes(fullscreen_flag)->excludes(values.scale_option);
+  add_screensaver_options(app, values,
+                          {window_flag, terminal_flag, fullscreen_flag, values.scale_option});
+}
+
+// A flag takes no value: "--fullscreen=abc" is refused with a clear message
+// (CLI11 would read it as a yes or no).
+std::optional<Reply> flag_with_value(const std::vector<std::string>& args, const CLI::App& app) {
+  for (const std::string& word : args) {
+    if (word == "--") break;
+    const auto equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string::npos) continue;
+    const CLI::Option* option = app.get_option_no_throw(word.substr(0, equals));
+    if (option && option->get_items_expected_max() == 0) {
+      return usage_error(word.substr(0, equals) + " takes no value, not '" +
+                         printable(word.substr(equals + 1)) + "'");
+    }
+  }
+  return std::nullopt;
+}
+
+// An option without its value.
+Reply missing_value(std::string_view what) {
+  if (what.starts_with("--window-id")) {
+    return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
+  }
+  if (what.starts_with("--scale")) return usage_error("--scale needs " + scale_range());
+  return usage_error(printable(what));
+}
+
+// What the parsed values ask for, or the usage error of a value out of place.
+Reply take_values(const Values& values, const Program& program, CommandLine& line) {
+  if (values.version) {
+    return print(std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + program.built + ")\n",
+                 "the version");
+  }
+  if (!values.scale.empty() || values.scale_option->count() > 0) {
+    line.window.scale = parse_scale(values.scale);
+    if (line.window.scale == 0) {
+      return usage_error("--scale takes " + scale_range() + ", not '" + printable(values.scale) +
+                         "'");
+    }
+  }
+  if (values.window_id_option && values.window_id_option->count() > 0) {
+    // A settings dialog's preview runs the screensaver's command, --root and
+    // all, with --window-id added: the window named wins.
+    if (!program.parse_window_id || !program.parse_window_id(values.window_id, line.window_id)) {
+      return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
+                         printable(values.window_id) + "'");
+    }
+    line.display = Display::given;
+  } else if (values.root) {
+    line.root = true;
+    line.display = Display::given;
+  } else {
+    line.display = values.window     ? Display::window
+                   : values.terminal ? Display::terminal
+                                     : Display::any;
+  }
+  const bool given = line.display == Display::given;
+  line.start = given || values.no_title ? Start::burning : Start::title;
+  return {};
+}
+
 }  // namespace
 
 Reply parse_command_line(const std::vector<std::string>& args, const Program& program,
@@ -89,115 +215,26 @@ Reply parse_command_line(const std::vector<std::string>& args, const Program& pr
       std::map<std::string, std::string>{{"screensaver", screensaver_heading}}));
   app.footer(linux_displays ? linux_footer : windows_footer);
   app.allow_extras();
-  bool version = false;
-  bool window = false;
-  bool terminal = false;
-  bool no_title = false;
-  bool root = false;
-  std::string scale;
-  std::string window_id;
-  CLI::Option* window_flag = nullptr;
-  CLI::Option* terminal_flag = nullptr;
-  if (linux_displays) {
-    window_flag = app.add_flag("--window", window, "use the window and nothing else");
-    terminal_flag = app.add_flag("--terminal", terminal, "use the terminal and nothing else")
-                        ->excludes(window_flag);
-  }
-  auto* fullscreen_flag = app.add_flag(
-      "--fullscreen", line.window.fullscreen,
-      linux_displays ? "start the window in desktop fullscreen" : "start in fullscreen");
-  // As with most programs, the last of a repeated option counts.
-  auto* scale_option =
-      app.add_option("--scale", scale,
-                     std::string("a window N x 350 pixels high at 4:3, N from 1 to 8 (by\n"
-                                 "default the largest that fits the desktop; a size that\n"
-                                 "does not fit is made smaller") +
-                         (linux_displays ? ", with a note)" : ")"))
-          ->type_name("N")
-          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  if (terminal_flag) terminal_flag->excludes(fullscreen_flag)->excludes(scale_option);
-  app.add_flag("--no-title", no_title, "no title page: the candle burns at once");
-  app.set_help_flag("-h,--help", "show this help and end");
-  app.add_flag("--version", version, "show the version and end");
-  CLI::Option* window_id_option = nullptr;
-  if (linux_displays) {
-    // The screensaver's modes draw in a window they are given, so every
-    // option about our own window or the terminal is out of place with them.
-    auto* root_flag = app.add_flag("--root", root,
-                                   "draw in the window XSCREENSAVER_WINDOW names, else in\n"
-                                   "the root window; on Wayland, as the desktop's\n"
-                                   "background on every output")
-                          ->group("screensaver");
-    window_id_option = app.add_option("--window-id", window_id,
-                                      "draw in the X window ID (decimal or 0x-hexadecimal), also\n"
-                                      "after --root")
-                           ->type_name("ID")
-                           ->group("screensaver")
-                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    for (auto* given : {root_flag, window_id_option}) {
-      given->excludes(window_flag)->excludes(terminal_flag)->excludes(fullscreen_flag);
-      given->excludes(scale_option);
-    }
-  }
-  // A flag takes no value: "--fullscreen=abc" is refused with a clear
-  // message (CLI11 would read it as a yes or no).
-  for (const std::string& word : args) {
-    if (word == "--") break;
-    const auto equals = word.find('=');
-    if (!word.starts_with("--") || equals == std::string::npos) continue;
-    const CLI::Option* option = app.get_option_no_throw(word.substr(0, equals));
-    if (option && option->get_items_expected_max() == 0) {
-      return usage_error(word.substr(0, equals) + " takes no value, not '" +
-                         printable(word.substr(equals + 1)) + "'");
-    }
-  }
+  Values values;
+  add_options(app, linux_displays, line, values);
+  if (auto refused = flag_with_value(args, app)) return *refused;
   // CLI11 takes the words last first.
   std::vector<std::string> words(args.rbegin(), args.rend());
   // Windows programs answer /? with their help.
-  if (program.windows)
+  if (program.windows) {
     std::replace(words.begin(), words.end(), std::string("/?"), std::string("--help"));
+  }
   try {
     app.parse(words);
   } catch (const CLI::CallForHelp&) {
     return print(app.help(), "the help");
   } catch (const CLI::ArgumentMismatch& e) {
-    const std::string_view what = e.what();
-    if (what.starts_with("--window-id")) {
-      return usage_error("--window-id needs a window id (decimal or 0x-hexadecimal)");
-    }
-    if (what.starts_with("--scale")) return usage_error("--scale needs " + scale_range());
-    return usage_error(printable(what));
+    return missing_value(e.what());
   } catch (const CLI::ParseError& e) {
     return usage_error(printable(e.what()));
   }
   if (const auto left = leftover_word(app.remaining())) return usage_error(*left);
-  if (version) {
-    return print(std::string("flackershow ") + FLACKERSHOW_VERSION + " (" + program.built + ")\n",
-                 "the version");
-  }
-  if (!scale.empty() || scale_option->count() > 0) {
-    line.window.scale = parse_scale(scale);
-    if (line.window.scale == 0) {
-      return usage_error("--scale takes " + scale_range() + ", not '" + printable(scale) + "'");
-    }
-  }
-  if (window_id_option && window_id_option->count() > 0) {
-    // A settings dialog's preview runs the screensaver's command, --root and
-    // all, with --window-id added: the window named wins.
-    if (!program.parse_window_id || !program.parse_window_id(window_id, line.window_id)) {
-      return usage_error("--window-id takes a window id (decimal or 0x-hexadecimal), not '" +
-                         printable(window_id) + "'");
-    }
-    line.display = Display::given;
-  } else if (root) {
-    line.root = true;
-    line.display = Display::given;
-  } else {
-    line.display = window ? Display::window : terminal ? Display::terminal : Display::any;
-  }
-  const bool given = line.display == Display::given;
-  line.start = given || no_title ? Start::burning : Start::title;
-  return {};
+  return take_values(values, program, line);
 }
 
 }  // namespace flackershow

@@ -132,8 +132,11 @@ as_user_background() {
 
 # The shell's start-up file: job control on, as at a prompt; once the test
 # says go, the program; its status and the terminal's settings as it left
-# them; after a stop (148), on resume, fg and the same again; then, after a
-# moment for late replies, whatever the terminal left in the shell's input.
+# them; after a stop (147 or 148), on resume, fg and the same again; then,
+# after a moment for late replies, whatever the terminal left in the shell's
+# input. The shell is dash, which leaves the terminal's settings as a job
+# leaves them (bash and zsh put their own back after a job stops or dies by a
+# signal, which would hide what the program left).
 write_rc() {
   local w=$work
   cat >"$w/rc" <<EOF
@@ -143,7 +146,7 @@ while [ ! -e $w/go ]; do sleep 0.05; done
 env FLACKERSHOW_FRAME_LOG=$w/log LANG=C.UTF-8 $(printf %q "$run_program") --terminal
 echo \$? >$w/status
 stty -a >$w/stty
-if [ "\$(cat $w/status)" = 148 ]; then
+if [ "\$(cat $w/status)" -ge 147 ] && [ "\$(cat $w/status)" -le 148 ]; then
   while [ ! -e $w/resume ]; do sleep 0.05; done
   fg >/dev/null
   echo \$? >$w/status2
@@ -159,11 +162,11 @@ EOF
   chmod 644 "$w/rc"
 }
 
-# The terminal's command line, ending in the shell (an interactive bash with
+# The terminal's command line, ending in the shell (an interactive dash with
 # the start-up file above).
 terminal_command() {
   local title=flackertest
-  local shell=(bash --noprofile --rcfile "$work/rc" -i)
+  local shell=(env ENV="$work/rc" dash -i)
   # Inside a multiplexer, the shell is the multiplexer's first window's.
   case $client in
     tmux-*)
@@ -217,6 +220,7 @@ EOF
 
 # The client's executables.
 needs() {
+  echo dash
   case $client in
     xterm-vt340) echo xterm ;;
     st) echo stterm ;;
@@ -320,9 +324,10 @@ launch() {
     # The window takes the keyboard's focus once sway has mapped it.
     wait_for 10 foot_focused || { fail "foot's window never took the focus"; return 1; }
   else
-    wait_for 20 bash -c 'xdotool search --name flackertest >/dev/null 2>&1' ||
+    # (mapped: terminology names its window before it shows it)
+    wait_for 20 bash -c 'xdotool search --onlyvisible --name flackertest >/dev/null 2>&1' ||
       { fail "no window: $(tail -3 "$work/term.log")"; return 1; }
-    window=$(xdotool search --name flackertest | head -1)
+    window=$(xdotool search --onlyvisible --name flackertest | head -1)
   fi
   # The shell (and the multiplexer) at its start-up file, the window drawn.
   sleep 1.5
@@ -410,7 +415,8 @@ run_stop() {
   sleep 1
   type_keys ctrl+z
   wait_for 10 test -s "$work/status" || { fail "Ctrl-Z did not stop the program"; close; return; }
-  [[ $(cat "$work/status") == 148 ]] || fail "Ctrl-Z: status $(cat "$work/status"), not 148 (stopped)"
+  [[ $(cat "$work/status") == 14[78] ]] ||
+    fail "Ctrl-Z: status $(cat "$work/status"), not 147 or 148 (stopped)"
   put_back Ctrl-Z "$work/stty" cleared
   local before
   before=$(pages)
