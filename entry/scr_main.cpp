@@ -5,44 +5,20 @@
 // either case, its window after a space or a colon.
 #include <windows.h>
 
-#include <cwctype>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "entry/run.h"
+#include "entry/screensaver_request.h"
 #include "hosts/win32/win32_host.h"
 #include "hosts/win32/win32_text.h"
 
 namespace {
 
-struct Request {
-  wchar_t mode = L'c';  // s, p, c, or 0 for a command line not understood
-  std::optional<std::uintptr_t> window;
-};
-
-// A window handle as Windows writes one: a decimal number.
-std::optional<std::uintptr_t> window_number(const std::wstring& text) {
-  if (text.empty() || text.size() > 20 ||
-      text.find_first_not_of(L"0123456789") != std::wstring::npos) {
-    return std::nullopt;
-  }
-  const unsigned long long value = std::wcstoull(text.c_str(), nullptr, 10);
-  if (value == 0) return std::nullopt;
-  return static_cast<std::uintptr_t>(value);
-}
-
-Request request(int argc, wchar_t** argv) {
-  if (argc < 2) return {};
-  std::wstring word = argv[1];
-  if (word.size() < 2 || (word[0] != L'/' && word[0] != L'-')) return {0, {}};
-  const wchar_t mode = static_cast<wchar_t>(std::towlower(word[1]));
-  if (mode != L's' && mode != L'p' && mode != L'c' && mode != L'a') return {0, {}};
-  std::wstring rest = word.substr(2);
-  if (!rest.empty() && rest[0] == L':') rest.erase(0, 1);
-  if (rest.empty() && argc > 2) rest = argv[2];
-  return {mode, window_number(rest)};
-}
+using Mode = flackershow::ScreensaverRequest::Mode;
 
 constexpr const wchar_t* about =
     L"flackershow " FLACKERSHOW_VERSION
@@ -94,25 +70,26 @@ int run_preview(std::uintptr_t parent) {
 
 int wmain(int argc, wchar_t** argv) {
   try {
-    const Request asked = request(argc, argv);
+    const auto asked = flackershow::screensaver_request({argv + std::min(argc, 1), argv + argc});
     switch (asked.mode) {
-      case L's':
+      case Mode::full_screen:
         return run_screensaver();
-      case L'p':
+      case Mode::preview:
         if (!asked.window) {
           report("flackershow: /p needs the number of the window to draw the preview in");
           return 2;
         }
         return run_preview(*asked.window);
-      case L'a':  // a password, which only old Windows asked a screensaver for
+      case Mode::password:  // only old Windows asked a screensaver for one
         return 0;
-      case L'c':
+      case Mode::settings:
         return show_about(asked.window);
-      default:
-        report("flackershow: the screensaver takes /s, /p WINDOW or /c, not '" +
-               flackershow::narrow(argv[1]) + "'");
-        return 2;
+      case Mode::unknown:
+        break;
     }
+    report("flackershow: the screensaver takes /s, /p WINDOW or /c, not '" +
+           flackershow::narrow(argv[1]) + "'");
+    return 2;
   } catch (const std::exception& e) {
     report(std::string("flackershow: ") + e.what());
     return 1;

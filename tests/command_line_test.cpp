@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/help_text.h"
+#include "entry/screensaver_request.h"
 
 namespace flackershow {
 namespace {
@@ -148,6 +149,46 @@ TEST(CommandLine, EachProgramsHelpAndVersion) {
   EXPECT_TRUE(version.text.ends_with(" (win32)\n")) << version.text;
   EXPECT_TRUE(
       parse_command_line({"--version"}, on_linux, line).text.ends_with(" (window, terminal)\n"));
+}
+
+}  // namespace
+}  // namespace flackershow
+
+namespace flackershow {
+namespace {
+
+TEST(ScreensaverRequest, AsWindowsWritesIt) {
+  using Mode = ScreensaverRequest::Mode;
+  const struct {
+    std::vector<std::wstring> args;
+    Mode mode;
+    std::optional<std::uintptr_t> window;
+  } cases[] = {
+      {{}, Mode::settings, std::nullopt},
+      {{L"/s"}, Mode::full_screen, std::nullopt},
+      {{L"/S"}, Mode::full_screen, std::nullopt},
+      {{L"-s"}, Mode::full_screen, std::nullopt},
+      {{L"/p", L"1234"}, Mode::preview, 1234},
+      {{L"/p:65616"}, Mode::preview, 65616},
+      {{L"/P", L"0"}, Mode::preview, std::nullopt},
+      {{L"/p", L"12ab"}, Mode::preview, std::nullopt},
+      {{L"/p", L"99999999999999999999"}, Mode::preview, std::nullopt},
+      {{L"/p"}, Mode::preview, std::nullopt},
+      {{L"/c:4242"}, Mode::settings, 4242},
+      {{L"/c"}, Mode::settings, std::nullopt},
+      {{L"/a", L"77"}, Mode::password, 77},
+      {{L"/x"}, Mode::unknown, std::nullopt},
+      {{L"s"}, Mode::unknown, std::nullopt},
+      {{L"/"}, Mode::unknown, std::nullopt},
+      {{L"--help"}, Mode::unknown, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const ScreensaverRequest request = screensaver_request(c.args);
+    const std::string what =
+        c.args.empty() ? "nothing" : std::string(c.args[0].begin(), c.args[0].end());
+    EXPECT_EQ(request.mode, c.mode) << what;
+    EXPECT_EQ(request.window, c.window) << what;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ recorder=$4
 # shellcheck source=tests/lib.sh
 source "$(dirname "$0")/lib.sh" package
 need cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli mandoc man
+# The packages name whoever builds them; a machine that names nobody cannot make them.
+grep -q '^set(CPACK_FLACKERSHOW_MAINTAINER "")' "$build/CPackConfig.cmake" &&
+  skip "no maintainer for the packages: set DEBFULLNAME and DEBEMAIL (or git's user.name" \
+    "and user.email) and configure again"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

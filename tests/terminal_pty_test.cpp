@@ -187,10 +187,12 @@ TEST_F(TerminalPty, StalledTerminalEndsBySignalAndIsPutBackWhenItReads) {
     p.type(" ");
     p.read_for(300);
     // Redraws of the whole screen (some 40 KB each) fill what the terminal
-    // holds unread, and the program waits to write the rest.
-    for (int i = 0; i < 20; ++i) {
+    // holds unread, and the program waits to write the rest (a slow build
+    // takes a while to draw them).
+    for (int i = 0, more = 20; i < 400 && more > 0; ++i) {
       p.resize(300 - i % 2, 100);
       usleep(20000);
+      if (p.unread() >= 4000) --more;
     }
     ASSERT_GE(p.unread(), 4000) << "the terminal holds little unread";
     const auto sent = std::chrono::steady_clock::now();
@@ -308,8 +310,8 @@ TEST_F(TerminalPty, HugeTerminalsNeitherCrashNorTakeMemory) {
     start(p);
     const std::size_t before = p.output().size();
     p.type(" ");
-    p.read_for(1500);
-    EXPECT_NE(p.output().find(c.picture, before), std::string::npos) << "no picture";
+    EXPECT_TRUE(p.wait_for(c.picture, 10000, before)) << "no picture";
+    p.read_for(500);
     p.type("\x1b");
     const std::optional<int> status = p.wait_end(3000);
     ASSERT_TRUE(status) << "Esc did not end it in time";
