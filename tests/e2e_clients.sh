@@ -229,7 +229,7 @@ needs() {
     tmux-*) echo tmux "${client#tmux-}" ;;
     screen-*) echo screen "${client#screen-}" ;;
     foot) echo foot sway wtype grim ;;
-    terminology) echo terminology openbox ;;
+    terminology) echo terminology openbox xprop ;;
     *) echo "$client" ;;
   esac
 }
@@ -315,7 +315,7 @@ launch() {
   # closed: a compositor of its own for each run.
   if [[ $client == foot ]]; then
     rm -rf "$work/runtime"
-    start_sway || { fail "sway did not start: $(tail -1 "$work/sway.log")"; return 1; }
+    start_sway || { not_started=1; fail "sway did not start: $(tail -1 "$work/sway.log")"; return 1; }
     as_user_background "${sway_env[@]}" "${terminal[@]}" >"$work/term.log" 2>&1
   else
     "${terminal[@]}" >"$work/term.log" 2>&1 &
@@ -324,11 +324,12 @@ launch() {
   pids+=("$term")
   if [[ $client == foot ]]; then
     # The window takes the keyboard's focus once sway has mapped it.
-    wait_for 10 foot_focused || { fail "foot's window never took the focus"; return 1; }
+    wait_for 10 foot_focused || { not_started=1; fail "foot's window never took the focus"; return 1; }
   else
-    # (mapped: terminology names its window before it shows it)
-    wait_for 20 bash -c 'xdotool search --onlyvisible --name flackertest >/dev/null 2>&1' ||
-      { fail "no window: $(tail -3 "$work/term.log")"; return 1; }
+    # (mapped: terminology names its window before it shows it; on a loaded
+    # machine it may take half a minute to start with its caches cold)
+    wait_for 45 bash -c 'xdotool search --onlyvisible --name flackertest >/dev/null 2>&1' ||
+      { not_started=1; fail "no window: $(tail -3 "$work/term.log")"; return 1; }
     window=$(xdotool search --onlyvisible --name flackertest | head -1)
   fi
   # The shell (and the multiplexer) at its start-up file, the window drawn.
@@ -441,14 +442,17 @@ one_client() {
   work=$(mktemp -d -p "$top")
   chmod 755 "$work"
   if [[ $client != foot ]]; then
-    start_x || { fail "Xvfb did not start"; return; }
+    start_x || { not_started=1; fail "Xvfb did not start"; return; }
   fi
-  # terminology draws nothing until a window manager has configured its window.
+  # terminology draws nothing until a window manager has configured its window
+  # (nor shows one it made before the manager was there).
   wm=""
   if [[ $client == terminology ]]; then
     openbox >"$work/openbox.log" 2>&1 &
     wm=$!
     pids+=("$wm")
+    wait_for 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+      { not_started=1; fail "openbox did not start: $(tail -1 "$work/openbox.log")"; }
   fi
   # Under sway the program runs as nobody, who may not reach the build tree.
   run_program=$program
@@ -481,12 +485,20 @@ for client in "${clients[@]}"; do
   # window not yet at its size): a failed client gets one more try from the
   # start, and fails only if that fails too (one with a known fault, none).
   before=$failures
+  tries=1
+  not_started=0
   one_client
-  if ((failures > before)) && [[ -z ${known[$client]:-} ]]; then
-    echo "$client: failed once; trying again from a new server"
+  # A shared machine's other X servers can take a display from under ours
+  # (an Xvfb started with -displayfd holds no lock file): a client whose
+  # window never came is tried a third time.
+  while ((failures > before)) && [[ -z ${known[$client]:-} ]] &&
+    ((tries == 1 || (tries == 2 && not_started))); do
+    echo "$client: failed; trying again from a new server"
     failures=$before
+    tries=$((tries + 1))
+    not_started=0
     one_client
-  fi
+  done
   if [[ -n ${known[$client]:-} ]]; then
     if ((failures > before)); then
       echo "$client: known fault (${known[$client]}): the failures above are reported, not counted"
