@@ -154,17 +154,17 @@ Names names_in_bash(const std::string& script) {
   return names_in(match[1]);
 }
 
-// zsh: the option of each _arguments spec ("'--scale[...]", "'(--x)--y[",
+// zsh: the option of each _arguments entry ("'--scale[...]", "'(--x)--y[",
 // "{-h,--help}'[") in the branch of `program`'s case.
 Names names_in_zsh(const std::string& script, const std::string& program) {
   const auto start = script.find("\n  " + program + ")\n");
   EXPECT_NE(start, std::string::npos) << "_flackershow has no branch for " << program;
   if (start == std::string::npos) return {};
   const std::string branch = script.substr(start, script.find(";;", start) - start);
-  static const std::regex spec(R"('(?:\([^)]*\))?\*?(--?[A-Za-z][A-Za-z0-9-]*)\[)");
+  static const std::regex entry(R"('(?:\([^)]*\))?\*?(--?[A-Za-z][A-Za-z0-9-]*)\[)");
   static const std::regex pair(R"(\{(-[A-Za-z]),(--[A-Za-z][A-Za-z0-9-]*)\})");
   Names names;
-  for (const auto* re : {&spec, &pair}) {
+  for (const auto* re : {&entry, &pair}) {
     for (std::sregex_iterator it(branch.begin(), branch.end(), *re), end; it != end; ++it) {
       for (std::size_t i = 1; i < it->size(); ++i) names.insert((*it)[i]);
     }
