@@ -10,6 +10,7 @@
 
 #include "cli/help_text.h"
 #include "entry/leftover.h"
+#include "entry/screensaver_spelling.h"
 #include "picture/geometry.h"
 #include "utf8/printable.h"
 
@@ -217,9 +218,12 @@ Reply parse_command_line(const std::vector<std::string>& args, const Program& pr
   app.allow_extras();
   Values values;
   add_options(app, linux_displays, line, values);
-  if (auto refused = flag_with_value(args, app)) return *refused;
+  std::vector<std::string> spelt = args;
+  // As screensavers write them, -root and -window-id with one dash too.
+  if (linux_displays) use_screensaver_spelling(spelt);
+  if (auto refused = flag_with_value(spelt, app)) return *refused;
   // CLI11 takes the words last first.
-  std::vector<std::string> words(args.rbegin(), args.rend());
+  std::vector<std::string> words(spelt.rbegin(), spelt.rend());
   // Windows programs answer /? with their help.
   if (program.windows) {
     std::replace(words.begin(), words.end(), std::string("/?"), std::string("--help"));

@@ -10,7 +10,6 @@
 
 #include "entry/command_line.h"
 #include "entry/run.h"
-#include "entry/screensaver_spelling.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/wayland/wayland_background.h"
@@ -102,9 +101,7 @@ int show(const flackershow::CommandLine& options) {
 int main(int argc, char** argv) {
   try {
     flackershow::CommandLine options;
-    // As screensavers write them, -root and -window-id with one dash too.
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    flackershow::use_screensaver_spelling(args);
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const flackershow::Reply parsed = flackershow::parse_command_line(
         args, {false, "window, terminal", &flackershow::parse_window_id}, options);
     if (!parsed.run) return reply(parsed);
